@@ -1,0 +1,100 @@
+#pragma once
+// A device with the maker's resident VexaBSL loader beside its application firmware.
+//
+// Application (9600 baud): takes text lines; "boot TURV" asks it to start the loader, answered
+// "OK" (then the loader runs), "ERROR", "VexaBSL MISSING", or nothing. Device models of later
+// layers add their own commands through onApplicationLine.
+//
+// Loader (follows the computer's rate): "$" answers a carriage return while it waits for a
+// connection; the bare character "P" connects and is answered "#". Connected, it takes frames
+// "<cmd><payload>.<checksum>\r", acknowledged "+\r", a bad checksum "-\r", anything else "?\r":
+//   g        "+<version>+\r"
+//   X addr   erase the flash segment holding addr
+//   @ addr   set the write address
+//   W words  write 16-bit words (four hex digits each, numeric value) from the write address on
+//   V words  the 16 interrupt vectors; answered "+" alone, then the device restarts its application
+
+#include "SimDevice.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vexa::sim {
+
+class LoaderDevice : public SimDevice {
+public:
+    enum class State { Application, LoaderWaiting, LoaderConnected, Restarting };
+    enum class BootAnswer { Ok, Error, Missing, Silent };
+
+    struct Options {
+        int loaderVersion = 110;
+        BootAnswer bootAnswer = BootAnswer::Ok;
+        State startIn = State::Application;
+        int applicationBaud = 9600;
+        uint32_t answerDelayMs = 5;   // the application's think time before a reply
+        uint32_t bootDelayMs = 30;    // from "boot TURV" to the loader's first "$"
+        uint32_t eraseMs = 12;        // one flash segment
+        uint32_t writeMs = 4;         // one write frame
+        uint32_t restartMs = 1500;    // from the vectors to the application answering again
+    };
+
+    // Flash of an MSP430X part: 0x00000..0x3FFFF, erased to 0xFF.
+    static constexpr uint32_t kFlashSize = 0x40000;
+    static constexpr uint32_t kMainSegment = 512;
+    static constexpr uint32_t kInfoSegment = 128;
+    static constexpr uint32_t kInfoEnd = 0x2000;  // information memory lies below this address
+    static constexpr std::size_t kMaxFrame = 540;
+
+    LoaderDevice();
+    explicit LoaderDevice(Options options);
+
+    std::string name() const override { return "loader"; }
+    void onByte(uint8_t byte) override;
+    void onWake() override;
+    int lineBaud() const override;
+
+    State state() const { return state_; }
+    const Options& options() const { return options_; }
+    // Every frame the connected loader took, without its checksum and carriage return.
+    const std::vector<std::string>& frames() const { return frames_; }
+    const std::vector<uint8_t>& flash() const { return flash_; }
+    const std::array<uint16_t, 16>& vectors() const { return vectors_; }
+    int restarts() const { return restarts_; }
+
+    // Fault: a frame for which this returns true is refused with "-".
+    std::function<bool(const std::string& frame)> refuseFrame;
+
+protected:
+    // A line for the application firmware (without its carriage return); true when handled.
+    virtual bool onApplicationLine(const std::string& line);
+    // Called when the application runs again after the vectors were written.
+    virtual void onApplicationStart() {}
+
+private:
+    void applicationByte(char c);
+    void waitingByte(char c);
+    void connectedByte(char c);
+    void handleFrame(const std::string& line);
+    void execute(char cmd, const std::string& payload);
+    void eraseSegment(uint32_t address);
+    bool writeWords(const std::string& hex);
+
+    Options options_;
+    State state_;
+    std::string line_;
+    std::vector<std::string> frames_;
+    std::vector<uint8_t> flash_;
+    std::array<uint16_t, 16> vectors_{};
+    uint32_t writeAddress_ = 0;
+    int restarts_ = 0;
+};
+
+// "<cmd><payload>.<checksum>\r": the checksum is 46 plus the codes of the command and payload
+// characters (signed 8-bit), modulo 65535, in four upper-case hexadecimal digits.
+std::string loaderFrame(char cmd, const std::string& payload);
+unsigned loaderChecksum(char cmd, const std::string& payload);
+
+}  // namespace vexa::sim

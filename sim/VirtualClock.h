@@ -1,0 +1,49 @@
+#pragma once
+// A clock for tests: time stands still until someone waits, and a wait jumps straight to its end
+// (or, through the virtual link, to the next byte a device model sends).
+
+#include "Clock.h"
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+
+namespace vexa::sim {
+
+class VirtualClock final : public Clock {
+public:
+    explicit VirtualClock(std::time_t wallStart = 1772700000) : wallStart_(wallStart) {}
+
+    uint64_t nowUs() override { return nowUs_; }
+    void sleepUs(uint64_t us) override { nowUs_ += us; }
+    void pumpMessages(uint32_t ms) override
+    {
+        ++pumps_;
+        nowUs_ += uint64_t{ms} * 1000;
+        if (onPump)
+            onPump();
+    }
+    std::time_t wallTime() override { return wallStart_ + static_cast<std::time_t>(nowUs_ / 1000000); }
+    bool hasFineCounter() override { return fineCounter_; }
+
+    uint64_t nowMs() const { return nowUs_ / 1000; }
+    void advanceTo(uint64_t us)
+    {
+        if (us > nowUs_)
+            nowUs_ = us;
+    }
+    void setFineCounter(bool on) { fineCounter_ = on; }
+    // How often a wait dispatched window messages.
+    int pumps() const { return pumps_; }
+
+    // Called at each message pump (tests: "a window message arrives during a long wait").
+    std::function<void()> onPump;
+
+private:
+    uint64_t nowUs_ = 0;
+    std::time_t wallStart_;
+    int pumps_ = 0;
+    bool fineCounter_ = true;
+};
+
+}  // namespace vexa::sim

@@ -1,0 +1,29 @@
+#include "PlatformPort.h"
+
+#include "QtSerialPlatformPort.h"
+
+namespace vexa {
+
+namespace {
+PortFactory& factory()
+{
+    static PortFactory f;
+    return f;
+}
+}  // namespace
+
+std::unique_ptr<PlatformPort> makePlatformPort(const std::string& name)
+{
+    if (factory())
+        return factory()(name);
+    return std::make_unique<QtSerialPlatformPort>();
+}
+
+PortFactory installPortFactory(PortFactory f)
+{
+    PortFactory previous = std::move(factory());
+    factory() = std::move(f);
+    return previous;
+}
+
+}  // namespace vexa

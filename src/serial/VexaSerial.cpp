@@ -1,0 +1,282 @@
+#include "VexaSerial.h"
+
+#include "Clock.h"
+#include "Timing.h"
+#include "VexaLog.h"
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr uint32_t kReopenPauseMs = 100;
+// After this many empty reads a long wait pauses between polls instead of spinning.
+constexpr int kEmptyReadsBeforePause = 5;
+constexpr int kPauseAboveTimeoutMs = 400;
+constexpr uint32_t kPollPauseMs = 200;
+
+}  // namespace
+
+#define VEXA_LOG(level, source, ...)                                  \
+    do {                                                              \
+        if (log_ != nullptr)                                          \
+            log_->LogMessage((level), (source), __VA_ARGS__);         \
+    } while (0)
+
+VexaSerial::VexaSerial(VexaLog* log) : log_(log) {}
+
+VexaSerial::~VexaSerial()
+{
+    DSClose();
+    ReleaseBuffer();
+}
+
+const char* VexaSerial::Source() const
+{
+    return name_[0] != '\0' ? name_.data() : "VexaSerial";
+}
+
+void VexaSerial::ReleaseBuffer()
+{
+    if (bufferOwned_)
+        delete[] readBuffer_;
+    readBuffer_ = nullptr;
+    bufferOwned_ = false;
+    dataPending_ = false;
+}
+
+int VexaSerial::DSOpen(const char* portName, int baud)
+{
+    if (port_ != nullptr) {
+        VEXA_LOG(VexaLog::kTrace, "VexaSerial", "DSOpen found port \"%d\" already open",
+                 static_cast<int>(reinterpret_cast<uintptr_t>(port_) & 0x7FFFFFFF));
+        DSClose();
+        vexa::clock().sleepUs(uint64_t{kReopenPauseMs} * 1000);
+    }
+    name_.fill('\0');
+    if (portName != nullptr)
+        std::strncpy(name_.data(), portName, name_.size() - 1);
+
+    std::unique_ptr<vexa::PlatformPort> port = vexa::makePlatformPort(name_.data());
+    int rc = port ? port->open(name_.data()) : -vexa::PlatformError::FileNotFound;
+    if (rc < 0) {
+        VEXA_LOG(VexaLog::kFailure, Source(), "DSOpen failed to open comm port (error %d)", -rc);
+        return rc;
+    }
+    ownedPort_ = std::move(port);
+    port_ = ownedPort_.get();
+
+    const int rate = baud == 0 ? kDefaultBaud : baud;
+    rc = port_->configure(rate);
+    if (rc < 0) {
+        VEXA_LOG(VexaLog::kFailure, Source(), "DSOpen failed to apply DCB on comm port (error %d)", -rc);
+        return rc;
+    }
+    baud_ = rate;
+    // A line without modem lines (a pty, some adapters) refuses DTR; the data path still works.
+    rc = port_->setDtr(true);
+    if (rc < 0)
+        VEXA_LOG(VexaLog::kTrace, Source(), "DSOpen could not raise DTR (error %d)", -rc);
+
+    if (readBuffer_ == nullptr) {
+        readBuffer_ = new (std::nothrow) char[kReadBufferSize];
+        if (readBuffer_ == nullptr)
+            return -60;
+        bufferOwned_ = true;
+    }
+    std::memset(readBuffer_, 0, kReadBufferSize);
+    dataPending_ = false;
+    VEXA_LOG(VexaLog::kVerbose, Source(), "DSOpen successfully opened and configured comm port at %d baud", rate);
+    return 1;
+}
+
+int VexaSerial::DSClose()
+{
+    if (port_ == nullptr)
+        return 0;
+    port_->setDtr(false);
+    const int rc = port_->close();
+    port_ = nullptr;
+    ownedPort_.reset();
+    if (bufferOwned_)
+        ReleaseBuffer();
+    if (rc < 0) {
+        VEXA_LOG(VexaLog::kFailure, Source(), "DSClose failed to close comm port (error %d)", -rc);
+        return rc;
+    }
+    VEXA_LOG(VexaLog::kVerbose, Source(), "DSClose closed comm port");
+    return 1;
+}
+
+int VexaSerial::DSRead(char* dst, int maxCount, int* delivered)
+{
+    int count = 0;
+    if (delivered != nullptr)
+        *delivered = 0;
+    if (readBuffer_ == nullptr)
+        return -60;
+    if (dst == nullptr || maxCount <= 0)
+        return 0;
+
+    const std::size_t buffered = std::strlen(readBuffer_);
+    if (buffered > 0) {
+        count = static_cast<int>(buffered);
+        if (count > maxCount) {
+            count = maxCount;  // the rest of the buffered text is dropped
+            dataPending_ = true;
+        }
+        std::memcpy(dst, readBuffer_, static_cast<std::size_t>(count));
+        readBuffer_[0] = '\0';
+        VEXA_LOG(VexaLog::kTrace, Source(), "DSRead read %d bytes from gReadBuffer", count);
+    }
+    if (delivered != nullptr)
+        *delivered = count;
+    if (dataPending_) {
+        dataPending_ = false;
+        return count;
+    }
+    if (port_ == nullptr) {
+        VEXA_LOG(VexaLog::kFailure, "VexaSerial", "DSRead tried to read from a closed port");
+        return -21;
+    }
+    if (count >= maxCount)
+        return count;
+    const int got = port_->read(dst + count, static_cast<std::size_t>(maxCount - count), kReadFirstByteWaitMs);
+    if (got < 0) {
+        VEXA_LOG(VexaLog::kFailure, Source(), "DSRead ReadFile failed (error %d)", -got);
+        return -21;
+    }
+    count += got;
+    if (delivered != nullptr)
+        *delivered = count;
+    VEXA_LOG(VexaLog::kTrace, Source(), "DSRead read %d btyes", count);
+    return count;
+}
+
+int VexaSerial::DSWrite(const char* src, int count, int* written)
+{
+    if (written != nullptr)
+        *written = 0;
+    if (port_ == nullptr) {
+        VEXA_LOG(VexaLog::kFailure, "VexaSerial", "DSWrite tried to write to a closed port");
+        return -21;
+    }
+    if (src == nullptr || count <= 0)
+        return 0;
+    const int rc = port_->write(src, static_cast<std::size_t>(count));
+    if (rc < 0) {
+        VEXA_LOG(VexaLog::kFailure, Source(), "DSWrite WriteFile failed (error %d)", -rc);
+        return -21;
+    }
+    if (written != nullptr)
+        *written = rc;
+    VEXA_LOG(VexaLog::kTrace, Source(), "DSWrite wrote %d bytes", rc);
+    return rc;
+}
+
+int VexaSerial::DSWait(int timeoutMs, char expected)
+{
+    if (port_ == nullptr) {
+        VEXA_LOG(VexaLog::kFailure, "VexaSerial", "DSWait tried to operate on a closed port");
+        return -21;
+    }
+    if (readBuffer_ == nullptr)
+        return -60;
+    vexa::Clock& clk = vexa::clock();
+    if (!clk.hasFineCounter()) {
+        DSSleep(static_cast<uint32_t>(timeoutMs > 0 ? timeoutMs : 0));
+        dataPending_ = false;
+        VEXA_LOG(VexaLog::kFailure, Source(), "DSWait forced to wait msTimeout (%d ms)", timeoutMs);
+        return 0;
+    }
+
+    const uint64_t startUs = clk.nowUs();
+    std::size_t filled = 0;
+    readBuffer_[0] = '\0';
+    int emptyReads = 0;
+    long elapsedMs = 0;
+    for (;;) {
+        const std::size_t room = kReadBufferSize - 1 - filled;
+        int got = 0;
+        if (room > 0) {
+            got = port_->read(readBuffer_ + filled, room, kReadFirstByteWaitMs);
+            if (got < 0) {
+                VEXA_LOG(VexaLog::kFailure, Source(), "DSWait ReadFile failed (error %d)", -got);
+                return -21;
+            }
+        } else {
+            // A full buffer cannot take the character any more: wait out the time-out, never spin.
+            clk.sleepUs(uint64_t{kReadFirstByteWaitMs} * 1000);
+        }
+        if (got > 0) {
+            filled += static_cast<std::size_t>(got);
+            readBuffer_[filled] = '\0';
+            if (expected != '\0' && std::strchr(readBuffer_, expected) != nullptr) {
+                dataPending_ = true;
+                VEXA_LOG(VexaLog::kTrace, Source(), "DSWait found '%c' in %ld ms", expected, elapsedMs);
+                return static_cast<unsigned char>(expected);
+            }
+            continue;
+        }
+        elapsedMs = static_cast<long>((clk.nowUs() - startUs) / 1000);
+        if (elapsedMs > timeoutMs) {
+            VEXA_LOG(VexaLog::kTrace, Source(), "DSWait read %d bytes, but never found '%c' in %ld ms",
+                     static_cast<int>(filled), expected, elapsedMs);
+            return 0;
+        }
+        ++emptyReads;
+        if (emptyReads > kEmptyReadsBeforePause && timeoutMs > kPauseAboveTimeoutMs)
+            DSSleep(kPollPauseMs);
+    }
+}
+
+int VexaSerial::DSHostBaud(int baud)
+{
+    if (baud == baud_)
+        return 0;
+    if (name_[0] == '\0')
+        return -6;
+    const int rc = port_ != nullptr ? port_->configure(baud) : -vexa::PlatformError::InvalidHandle;
+    if (rc < 0) {
+        VEXA_LOG(VexaLog::kFailure, Source(), "DSHostBaud failed to apply new baud rate \"%d\" (error %d)", baud, -rc);
+        return rc;
+    }
+    baud_ = baud;
+    return 1;
+}
+
+int VexaSerial::DSFlush(int mode)
+{
+    if (mode == 1 && port_ != nullptr)
+        port_->purgeInput();
+    if (readBuffer_ != nullptr)
+        readBuffer_[0] = '\0';
+    dataPending_ = false;
+    return 0;
+}
+
+void VexaSerial::AdoptPort(vexa::PlatformPort* port, char* readBuffer, const char* name, int baud)
+{
+    ownedPort_.reset();
+    port_ = port;
+    if (bufferOwned_)
+        ReleaseBuffer();
+    readBuffer_ = readBuffer;
+    bufferOwned_ = false;
+    dataPending_ = false;
+    name_.fill('\0');
+    if (name != nullptr)
+        std::strncpy(name_.data(), name, name_.size() - 1);
+    baud_ = baud;
+}
+
+void VexaSerial::ForgetPort()
+{
+    ownedPort_.reset();
+    port_ = nullptr;
+    if (bufferOwned_)
+        ReleaseBuffer();
+    readBuffer_ = nullptr;
+    dataPending_ = false;
+}
