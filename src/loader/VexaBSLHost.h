@@ -80,7 +80,6 @@ private:
     uint32_t imageLength_ = 0;
     std::string imageText_;
     std::array<uint32_t, 16> vectors_{};
-    VexaLog* bslLog_ = nullptr;
     bool attached_ = false;
     bool progress_ = false;
     unsigned tries_ = 3;
