@@ -89,7 +89,9 @@ void LoaderDevice::onWake()
 
 void LoaderDevice::applicationByte(char c)
 {
-    if (c == '\n')
+    // Line noise (as after a rate mismatch) never makes it into a command line.
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\n' || (u < 0x20 && c != '\r') || u >= 0x7F)
         return;
     if (c != '\r') {
         if (line_.size() < 256)
