@@ -1,1 +1,53 @@
-int main() { return 0; }
+// vexabsl-cli: the update engine without a window, for scripted and headless work and field
+// diagnostics.
+
+#include "CliCommand.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+using vexa::cli::Command;
+
+constexpr Command kCommands[] = {
+    {"ports", "ports [--find-all]                 list the serial ports", vexa::cli::runPorts},
+    {"loader", "loader --port PORT [--baud 57600]  connect to a device's firmware loader, print its version",
+     vexa::cli::runLoader},
+};
+
+void usage(std::FILE* out)
+{
+    std::fprintf(out, "Usage: vexabsl-cli COMMAND [OPTIONS]\n\nCommands:\n");
+    for (const Command& c : kCommands)
+        std::fprintf(out, "  %s\n", c.synopsis);
+    std::fprintf(out, "\n'vexabsl-cli COMMAND --help' describes a command's options.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("vexabsl-cli");
+    QCoreApplication::setOrganizationName("Halvern Devices, Inc");
+
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() < 2 || args[1] == "--help" || args[1] == "-h" || args[1] == "help") {
+        usage(args.size() < 2 ? stderr : stdout);
+        return args.size() < 2 ? 1 : 0;
+    }
+    for (const Command& c : kCommands) {
+        if (args[1] == QLatin1String(c.name)) {
+            QStringList rest = args.mid(2);
+            rest.prepend(QString("vexabsl-cli %1").arg(c.name));
+            return c.run(rest);
+        }
+    }
+    std::fprintf(stderr, "vexabsl-cli: unknown command '%s'\n\n", argv[1]);
+    usage(stderr);
+    return 1;
+}

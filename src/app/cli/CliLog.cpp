@@ -1,0 +1,49 @@
+#include "CliLog.h"
+
+#include "DataFolder.h"
+
+#include <QDir>
+#include <QString>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+namespace vexa::cli {
+
+namespace {
+constexpr const char* kLogName = "VexaBSL Command Line.errors.txt";
+
+bool reportsFailure(std::string line)
+{
+    std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) { return std::tolower(c); });
+    return line.find("fail") != std::string::npos || line.find("error") != std::string::npos;
+}
+}  // namespace
+
+CliLog::CliLog(const std::string& dataDir)
+    : log_(QDir(QString::fromStdString(DataFolder(dataDir))).filePath(kLogName).toStdString(), VexaLog::kVerbose)
+{
+    const int size = log_.FileSize();
+    startOffset_ = size > 0 ? size : 0;
+}
+
+std::string CliLog::lastFailureLine() const
+{
+    std::ifstream in(log_.Path(), std::ios::binary);
+    in.seekg(startOffset_);
+    std::string line;
+    std::string found;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (reportsFailure(line))
+            found = line;
+    }
+    // Drop the time stamp: "<stamp> - <source>: <message>".
+    const std::size_t dash = found.find(" - ");
+    return dash == std::string::npos ? found : found.substr(dash + 3);
+}
+
+}  // namespace vexa::cli

@@ -1,0 +1,26 @@
+#pragma once
+// The diagnostic log of a command-line run, and what it wrote during this run: on failure the
+// command shows the user the failure line the layers logged.
+
+#include "VexaLog.h"
+
+#include <string>
+
+namespace vexa::cli {
+
+class CliLog {
+public:
+    // The log file in `dataDir` (the user's data folder when empty), at the verbose level.
+    explicit CliLog(const std::string& dataDir = {});
+
+    VexaLog& log() { return log_; }
+    const std::string& path() const { return log_.Path(); }
+    // The last line this run logged that reports a failure, without its time stamp; empty when none.
+    std::string lastFailureLine() const;
+
+private:
+    VexaLog log_;
+    long startOffset_ = 0;
+};
+
+}  // namespace vexa::cli

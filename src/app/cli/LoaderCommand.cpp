@@ -1,0 +1,62 @@
+// vexabsl-cli loader --port PORT [--baud 57600]: is the device's firmware loader alive?
+// Connects to the loader (starting it from the application firmware when needed), prints its
+// version and disconnects.
+
+#include "CliCommand.h"
+#include "CliLog.h"
+#include "VexaBSLHost.h"
+
+#include <QCommandLineParser>
+
+#include <cstdio>
+
+namespace vexa::cli {
+
+namespace {
+constexpr int kDefaultLoaderBaud = 57600;
+constexpr unsigned kTries = 3;
+}  // namespace
+
+int runLoader(const QStringList& args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Connects to a device's firmware loader and prints its version.");
+    parser.addHelpOption();
+    parser.addOption({"port", "Serial port the device is connected to (COM3, /dev/ttyUSB0).", "PORT"});
+    parser.addOption({"baud", "Baud rate of the loader (default 57600).", "BAUD", QString::number(kDefaultLoaderBaud)});
+    parser.addOption({"data-dir", "Folder for the diagnostic log.", "DIR"});
+    parser.process(args);
+
+    const QString port = parser.value("port");
+    if (port.isEmpty()) {
+        std::fprintf(stderr, "vexabsl-cli loader: --port PORT is required\n");
+        return 1;
+    }
+    bool ok = false;
+    const int baud = parser.value("baud").toInt(&ok);
+    if (!ok || baud <= 0) {
+        std::fprintf(stderr, "vexabsl-cli loader: --baud takes a positive number\n");
+        return 1;
+    }
+
+    CliLog log(parser.value("data-dir").toStdString());
+    VexaBSLHost host(&log.log());
+    const QByteArray portName = port.toLocal8Bit();
+    std::printf("Connecting to the firmware loader on %s ...\n", portName.constData());
+    std::fflush(stdout);
+    const int version = host.BSLConnect(portName.constData(), baud, false, kTries);
+    if (version < 0) {
+        std::printf("Could not connect to the firmware loader on %s (status %d).\n", portName.constData(), version);
+        const std::string line = log.lastFailureLine();
+        if (!line.empty())
+            std::printf("Log: %s\n", line.c_str());
+        std::printf("Diagnostic log: %s\n", log.path().c_str());
+        return 1;
+    }
+    host.BSLDisconnect();
+    std::printf("VexaBSL loader version %d is running on %s.\n", version, portName.constData());
+    std::printf("The device is now waiting in its firmware loader and stays there until a firmware update completes.\n");
+    return 0;
+}
+
+}  // namespace vexa::cli
