@@ -198,8 +198,9 @@ const char* logSource(const VexaSerial* port)
 
 }  // namespace
 
-int CommPortEnum(const VexaSerial* portForLog, CommPortEntry* list, int* count, bool findAll, VexaLog* log)
+int CommPortEnum(const VexaSerial* portForLog, CommPortEntry* list, int* count, bool findAll)
 {
+    VexaLog* log = portForLog != nullptr ? portForLog->Log() : nullptr;
     if (list == nullptr || count == nullptr) {
         if (log != nullptr)
             log->LogMessage(VexaLog::kFailure, logSource(portForLog),

@@ -28,8 +28,6 @@ struct CommPortEntry {
 // "Halvern USB Rq2".
 //
 // `*count` is the capacity of `list` on entry and the number of entries on return; entries after
-// them are emptied. Failures are logged at level 1 to `log`, with the name of `portForLog` as source
-// ("VexaSerial" when it has none). The port object does not hand out its log, so a caller that
-// wants the failures logged passes the log it gave the port; without one nothing is logged.
-int CommPortEnum(const VexaSerial* portForLog, CommPortEntry* list, int* count, bool findAll,
-                 VexaLog* log = nullptr);
+// them are emptied. Failures are logged at level 1 to the log of `portForLog`, with its name as
+// source ("VexaSerial" when it has none).
+int CommPortEnum(const VexaSerial* portForLog, CommPortEntry* list, int* count, bool findAll);

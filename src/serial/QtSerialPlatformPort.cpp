@@ -33,6 +33,10 @@ int QtSerialPlatformPort::open(const std::string& name)
 {
     port_.setPortName(QString::fromStdString(name));
     if (!port_.open(QIODevice::ReadWrite)) {
+        // A device node without a working UART behind it (a /dev/ttyS* of a board without that
+        // port) fails to open with an I/O error: the port is not there, rather than busy.
+        if (port_.error() == QSerialPort::ResourceError)
+            return -PlatformError::FileNotFound;
         const int rc = errorCode(port_.error());
         return rc != 0 ? rc : -PlatformError::GeneralFailure;
     }

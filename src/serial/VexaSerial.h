@@ -50,6 +50,8 @@ public:
     bool IsOpen() const { return port_ != nullptr; }
     int Baud() const { return baud_; }
     const char* PortName() const { return name_.data(); }
+    // The log this port reports to (may be null); port discovery reports through it too.
+    VexaLog* Log() const { return log_; }
 
 protected:
     // The platform port and the read buffer, for lending a port to another object (loader hand-off).

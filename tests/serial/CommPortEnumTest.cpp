@@ -6,6 +6,7 @@
 #include "PortInventory.h"
 #include "SimDevice.h"
 #include "VexaLog.h"
+#include "VexaSerial.h"
 #include "VirtualClock.h"
 #include "VirtualLink.h"
 
@@ -149,9 +150,10 @@ TEST_F(CommPortEnumTest, RefusesAMissingListOrCountOrNoRoomAndLogsIt)
         SCOPED_TRACE(c.what);
         std::filesystem::remove(path);
         VexaLog log(path.string(), VexaLog::kFailure);
+        const VexaSerial port(&log);
         CommPortEntry list[4];
         int count = c.capacity;
-        EXPECT_EQ(CommPortEnum(nullptr, c.list ? list : nullptr, c.count ? &count : nullptr, true, &log), c.rc);
+        EXPECT_EQ(CommPortEnum(&port, c.list ? list : nullptr, c.count ? &count : nullptr, true), c.rc);
         EXPECT_EQ(count, c.capacity);
         EXPECT_NE(readFile(path).find(" - VexaSerial: CommPortEnum"), std::string::npos);
     }
