@@ -1,22 +1,45 @@
 // vexabsl-cli ports [--find-all]: the serial ports, as the main window lists them.
 
 #include "CliCommand.h"
+#include "CliLog.h"
+#include "CommPortEnum.h"
+#include "VexaSerial.h"
 
 #include <QCommandLineParser>
 
+#include <array>
 #include <cstdio>
 
 namespace vexa::cli {
+
+namespace {
+constexpr int kPortListCapacity = 16;  // as many as the main window lists
+}
 
 int runPorts(const QStringList& args)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription("Lists the serial ports: name, a tab, description.");
     parser.addHelpOption();
-    parser.addOption({"find-all", "Also probe the standard serial ports that are not installed as such."});
+    parser.addOption({"find-all", "Also probe the standard serial ports that no driver lists."});
+    parser.addOption({"data-dir", "Folder for the diagnostic log.", "DIR"});
     parser.process(args);
-    std::fprintf(stderr, "vexabsl-cli ports: not available yet\n");
-    return 1;
+
+    CliLog log(parser.value("data-dir").toStdString());
+    const VexaSerial enumerator(&log.log());
+    std::array<CommPortEntry, kPortListCapacity> list;
+    int count = kPortListCapacity;
+    const int rc = CommPortEnum(&enumerator, list.data(), &count, parser.isSet("find-all"));
+    if (rc < 0) {
+        std::printf("Could not list the serial ports (status %d).\n", rc);
+        return 1;
+    }
+    for (int i = 0; i < count; ++i)
+        std::printf("%s\t%s\n", list[static_cast<std::size_t>(i)].name.c_str(),
+                    list[static_cast<std::size_t>(i)].description.c_str());
+    if (count == 0)
+        std::fprintf(stderr, "No serial ports found.\n");
+    return 0;
 }
 
 }  // namespace vexa::cli
