@@ -1,0 +1,28 @@
+#pragma once
+// The device kinds vexabsl-devsim can put on a pseudo-terminal: a table of name, one line of help
+// and a factory. A new kind of simulated device is one more row.
+
+#include "SimDevice.h"
+
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace vexa::sim {
+
+// Settings from the command line that the factories may use.
+struct DevsimSettings {
+    int loaderVersion = 110;
+};
+
+struct DevsimDevice {
+    std::string_view name;
+    std::string_view help;
+    std::unique_ptr<SimDevice> (*make)(const DevsimSettings&);
+};
+
+std::span<const DevsimDevice> devsimDevices();
+// The row of `name`, or nullptr.
+const DevsimDevice* findDevsimDevice(std::string_view name);
+
+}  // namespace vexa::sim
