@@ -46,7 +46,7 @@ std::string loaderFrame(char cmd, const std::string& payload)
 LoaderDevice::LoaderDevice() : LoaderDevice(Options{}) {}
 
 LoaderDevice::LoaderDevice(Options options)
-    : options_(options), state_(options.startIn), flash_(kFlashSize, 0xFF)
+    : options_(options), state_(options.startIn), flash_(kFlashSize, 0xFF), written_(kFlashSize, false)
 {
     vectors_.fill(0xFFFF);
 }
@@ -151,6 +151,12 @@ void LoaderDevice::connectedByte(char c)
 
 void LoaderDevice::handleFrame(const std::string& line)
 {
+    // <cmd><payload>.<4 hex digits>: longer lines were cut at kMaxFrame, still too long.
+    if (line.size() > 1 + kMaxPayload + 5) {
+        violations_.push_back({Violation::Kind::OversizeFrame, static_cast<uint32_t>(line.size() - 6)});
+        send("-\r");
+        return;
+    }
     // <cmd><payload>.<4 hex digits>
     if (line.size() < 6 || line[line.size() - 5] != '.') {
         send("?\r");
@@ -184,6 +190,11 @@ void LoaderDevice::execute(char cmd, const std::string& payload)
         return;
     case 'X':
         if (!parseHex(payload, value)) {
+            send("-\r");
+            return;
+        }
+        if (value >= kLoaderFlashStart && value <= 0xFFFF) {
+            violations_.push_back({Violation::Kind::EraseInLoaderFlash, value});
             send("-\r");
             return;
         }
@@ -234,26 +245,80 @@ void LoaderDevice::eraseSegment(uint32_t address)
         return;
     const uint32_t size = address < kInfoEnd ? kInfoSegment : kMainSegment;
     const uint32_t start = address - address % size;
-    for (uint32_t a = start; a < start + size && a < kFlashSize; ++a)
+    for (uint32_t a = start; a < start + size && a < kFlashSize; ++a) {
         flash_[a] = 0xFF;
+        written_[a] = false;
+    }
 }
 
 bool LoaderDevice::writeWords(const std::string& hex)
 {
     if (hex.empty() || hex.size() % 4 != 0)
         return false;
+    bool rewrite = false;
     for (std::size_t i = 0; i < hex.size(); i += 4) {
         uint32_t word = 0;
         if (!parseHex(hex.substr(i, 4), word))
             return false;
         if (writeAddress_ + 1 < kFlashSize) {
+            if (!rewrite && (written_[writeAddress_] || written_[writeAddress_ + 1])) {
+                violations_.push_back({Violation::Kind::WriteWithoutErase, writeAddress_});
+                rewrite = true;  // one record per frame
+            }
             // Flash programming only clears bits.
             flash_[writeAddress_] &= static_cast<uint8_t>(word & 0xFF);
             flash_[writeAddress_ + 1] &= static_cast<uint8_t>(word >> 8);
+            written_[writeAddress_] = true;
+            written_[writeAddress_ + 1] = true;
         }
         writeAddress_ += 2;
     }
     return true;
+}
+
+void LoaderDevice::programFlash(uint32_t address, const std::vector<uint8_t>& bytes)
+{
+    for (std::size_t i = 0; i < bytes.size() && address + i < kFlashSize; ++i) {
+        flash_[address + i] = bytes[i];
+        written_[address + i] = true;
+    }
+}
+
+std::string LoaderDevice::differencesFrom(const std::string& compactText, const std::array<uint32_t, 16>& vectors) const
+{
+    char what[128];
+    uint32_t address = 0;
+    for (std::size_t p = 0; p < compactText.size();) {
+        if (compactText[p] == '@') {
+            if (!parseHex(compactText.substr(p + 1, 5), address))
+                return "the image text has a bad record at " + std::to_string(p);
+            p += 6;
+            continue;
+        }
+        uint32_t word = 0;
+        if (p + 4 > compactText.size() || !parseHex(compactText.substr(p, 4), word))
+            return "the image text has a bad word at " + std::to_string(p);
+        const uint8_t bytes[2] = {static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8)};
+        for (uint32_t i = 0; i < 2; ++i) {
+            const uint32_t at = address + i;
+            const unsigned held = at < kFlashSize ? flash_[at] : 0x100u;
+            if (held != bytes[i]) {
+                std::snprintf(what, sizeof what, "flash at 0x%05X holds 0x%02X, the image 0x%02X", at, held,
+                              static_cast<unsigned>(bytes[i]));
+                return what;
+            }
+        }
+        address += 2;
+        p += 4;
+    }
+    for (std::size_t i = 0; i < vectors.size(); ++i) {
+        if (vectors_[i] != vectors[i]) {
+            std::snprintf(what, sizeof what, "vector %zu is 0x%04X, the image's 0x%04X", i,
+                          static_cast<unsigned>(vectors_[i]), static_cast<unsigned>(vectors[i]));
+            return what;
+        }
+    }
+    return {};
 }
 
 }  // namespace vexa::sim

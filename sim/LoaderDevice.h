@@ -13,6 +13,11 @@
 //   @ addr   set the write address
 //   W words  write 16-bit words (four hex digits each, numeric value) from the write address on
 //   V words  the 16 interrupt vectors; answered "+" alone, then the device restarts its application
+//
+// It also checks what it is sent and records violations (refusing the frame with "-" where the
+// real loader could not carry it out): a frame with more than 512 payload characters, an erase
+// inside its own flash 0xFA00..0xFFFF, and a write to flash bytes already written since their
+// segment was last erased (flash programming only clears bits, so such a write corrupts the code).
 
 #include "SimDevice.h"
 
@@ -48,6 +53,16 @@ public:
     static constexpr uint32_t kInfoEnd = 0x2000;  // information memory lies below this address
     static constexpr std::size_t kMaxFrame = 540;
 
+    struct Violation {
+        enum class Kind { OversizeFrame, EraseInLoaderFlash, WriteWithoutErase };
+        Kind kind;
+        uint32_t address;  // the flash address concerned; the payload length for an oversize frame
+        bool operator==(const Violation&) const = default;
+    };
+
+    static constexpr std::size_t kMaxPayload = 512;
+    static constexpr uint32_t kLoaderFlashStart = 0xFA00;  // up to 0xFFFF
+
     LoaderDevice();
     explicit LoaderDevice(Options options);
 
@@ -63,6 +78,14 @@ public:
     const std::vector<uint8_t>& flash() const { return flash_; }
     const std::array<uint16_t, 16>& vectors() const { return vectors_; }
     int restarts() const { return restarts_; }
+    const std::vector<Violation>& violations() const { return violations_; }
+
+    // Flash as an earlier firmware left it: `bytes` programmed from `address` on (not checked).
+    void programFlash(uint32_t address, const std::vector<uint8_t>& bytes);
+    // Compares the flash and the vectors with a firmware image in the loader host's compact text
+    // form ("@" and five address digits, then words high byte first). Empty when the flash holds
+    // every word of the image and the vectors match; otherwise the first difference.
+    std::string differencesFrom(const std::string& compactText, const std::array<uint32_t, 16>& vectors) const;
 
     // Fault: a frame for which this returns true is refused with "-".
     std::function<bool(const std::string& frame)> refuseFrame;
@@ -87,6 +110,8 @@ private:
     std::string line_;
     std::vector<std::string> frames_;
     std::vector<uint8_t> flash_;
+    std::vector<bool> written_;  // per byte: written since its segment was last erased
+    std::vector<Violation> violations_;
     std::array<uint16_t, 16> vectors_{};
     uint32_t writeAddress_ = 0;
     int restarts_ = 0;

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 using vexa::sim::LoaderDevice;
 using vexa::sim::loaderFrame;
@@ -93,6 +96,69 @@ TEST_F(LoaderDeviceTest, WithLineRateEmulationAHostAtTheWrongRateHearsGarbage)
     port.DSHostBaud(57600);
     EXPECT_EQ(exchange("\r", '$'), "$");
     EXPECT_EQ(exchange("P", '#'), "#");
+}
+
+}  // namespace
+
+namespace {
+
+using Violation = LoaderDevice::Violation;
+
+TEST_F(LoaderDeviceTest, RecordsWhatTheRealLoaderCouldNotCarryOut)
+{
+    open(LoaderDevice::State::LoaderConnected);
+    device->programFlash(0x8000, {0x11, 0x22, 0x33, 0x44});  // an earlier firmware
+
+    EXPECT_EQ(exchange(loaderFrame('@', "08000")), "+\r");
+    EXPECT_EQ(exchange(loaderFrame('W', "AAAA")), "+\r");       // over the old code, not erased
+    EXPECT_EQ(exchange(loaderFrame('X', "08000")), "+\r");
+    EXPECT_EQ(exchange(loaderFrame('@', "08000")), "+\r");
+    EXPECT_EQ(exchange(loaderFrame('W', "AAAABBBB")), "+\r");   // erased first: fine
+    EXPECT_EQ(exchange(loaderFrame('W', "CCCC")), "+\r");       // continues after it: fine
+    EXPECT_EQ(exchange(loaderFrame('@', "08002")), "+\r");
+    EXPECT_EQ(exchange(loaderFrame('W', "DDDD")), "+\r");       // the same word again
+    EXPECT_EQ(exchange(loaderFrame('X', "0FA00")), "-\r");      // the loader's own flash
+    EXPECT_EQ(exchange(loaderFrame('X', "FFFF")), "-\r");
+    EXPECT_EQ(exchange(loaderFrame('X', "0F9FF")), "+\r");      // just below it
+    EXPECT_EQ(exchange(loaderFrame('W', std::string(516, '0'))), "-\r");
+    EXPECT_EQ(exchange(loaderFrame('@', "08200")), "+\r");
+    EXPECT_EQ(exchange(loaderFrame('W', std::string(512, '0'))), "+\r");
+
+    const std::vector<Violation> expected = {
+        {Violation::Kind::WriteWithoutErase, 0x8000},
+        {Violation::Kind::WriteWithoutErase, 0x8002},
+        {Violation::Kind::EraseInLoaderFlash, 0xFA00},
+        {Violation::Kind::EraseInLoaderFlash, 0xFFFF},
+        {Violation::Kind::OversizeFrame, 516},
+    };
+    EXPECT_EQ(device->violations(), expected);
+}
+
+TEST_F(LoaderDeviceTest, ComparesItsFlashAndVectorsWithAnImage)
+{
+    open(LoaderDevice::State::LoaderConnected);
+    std::array<uint32_t, 16> vectors{};
+    vectors.fill(0xFFFF);
+    vectors[15] = 0x8000;
+    const std::string image = "@08000341200FF@10000ABCD";
+
+    ASSERT_EQ(exchange(loaderFrame('@', "08000")), "+\r");
+    ASSERT_EQ(exchange(loaderFrame('W', "341200FF")), "+\r");
+    ASSERT_EQ(exchange(loaderFrame('@', "10000")), "+\r");
+    ASSERT_EQ(exchange(loaderFrame('W', "ABCD")), "+\r");
+    EXPECT_EQ(device->differencesFrom(image, vectors), "vector 15 is 0xFFFF, the image's 0x8000");
+
+    std::string words;
+    for (uint32_t v : vectors) {
+        char w[8];
+        std::snprintf(w, sizeof w, "%04X", v);
+        words += w;
+    }
+    ASSERT_EQ(exchange(loaderFrame('V', words), '+'), "+");
+    EXPECT_EQ(device->differencesFrom(image, vectors), "");
+    EXPECT_EQ(device->differencesFrom("@08000341300FF", vectors), "flash at 0x08000 holds 0x12, the image 0x13");
+    EXPECT_EQ(device->differencesFrom("@10002FFFF", vectors), "");  // erased flash holds 0xFF
+    EXPECT_TRUE(device->violations().empty());
 }
 
 }  // namespace
