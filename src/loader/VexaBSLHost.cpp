@@ -1,5 +1,7 @@
 #include "VexaBSLHost.h"
 
+#include "CarriedImage.h"
+
 #include "Timing.h"
 #include "VexaLog.h"
 
@@ -23,8 +25,6 @@ constexpr int kDialogueMax = 31;              // bytes of a connection-dialogue 
 
 constexpr const char kBootCommand[] = "boot %s\r";
 constexpr const char kBootPassword[] = "TURV";
-constexpr const char kCarriedImageName[] = "HY8LZR 2.14";
-constexpr uint8_t kCarriedImageDeviceType = 22;
 
 // A version number framed by plus signs anywhere in the reply, as in "+110+".
 bool FindFramedNumber(const char* reply, int& value)
@@ -48,14 +48,11 @@ bool FindFramedNumber(const char* reply, int& value)
             log_->LogMessage((level), kSource, __VA_ARGS__);  \
     } while (0)
 
-VexaBSLHost::VexaBSLHost(VexaLog* log) : VexaSerial(log)
+VexaBSLHost::VexaBSLHost(VexaLog* log) : VexaBSLHost(log, vexa::kCarriedImage) {}
+
+VexaBSLHost::VexaBSLHost(VexaLog* log, const vexa::CarriedImage& carried) : VexaSerial(log)
 {
-    std::snprintf(imageName_.data(), imageName_.size(), "%s", kCarriedImageName);
-    imageDeviceType_ = kCarriedImageDeviceType;
-    vectors_.fill(0xFFFF);
-    (void)imageVersion_;
-    (void)imageLength_;
-    (void)imageFromFile_;
+    constructorError_ = SetUpCarriedImage(carried);
 }
 
 VexaBSLHost::~VexaBSLHost()

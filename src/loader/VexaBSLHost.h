@@ -22,9 +22,15 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 class VexaLog;
+
+namespace vexa {
+struct CarriedImage;
+}
 
 class VexaBSLHost : public VexaSerial {
 public:
@@ -34,7 +40,21 @@ public:
     static constexpr int kMinReplyBuffer = 21;
     static constexpr int kApplicationBaud = 9600;
 
+    // Progress of erasing ('X') and writing ('W'): total and done steps, phase 1 for a report on the
+    // way (answer false to stop the operation with -40) or 2 for the final one.
+    using ProgressCallback = std::function<bool(uint32_t total, uint32_t done, int phase, char letter)>;
+
+    // What a firmware file's name says about its image.
+    struct ImageNaming {
+        std::string name;        // the base name without ".txt", its last digit-dash-digit made a point
+        uint8_t deviceType = 0;  // the device type of its model word, 0 when unknown
+        int version = 0;         // the digits after the model word, 0 when none
+    };
+
+    // Sets up the carried image; ConstructorError() tells whether it passed its check.
     explicit VexaBSLHost(VexaLog* log);
+    // The same with another carried image record (a damaged copy, in tests).
+    VexaBSLHost(VexaLog* log, const vexa::CarriedImage& carried);
     ~VexaBSLHost();
 
     // The loader version (positive), or a negative code. Leaves the object attached on success.
@@ -59,7 +79,43 @@ public:
     int BSLCommandValues(char command, const uint32_t* values, int count, char endChar, char* reply,
                          long* elapsedMs, bool fiveDigits);
 
+    // Firmware transfer, on an attached object; each frame gets up to Tries() attempts.
+    // Erases `count` information segments of `size` bytes from `start`. 1 or a negative code.
+    int BSLEraseINFO(uint32_t start, uint32_t count, uint32_t size, bool extended);
+    // Erases the main flash from `start` while below `end` in 512-byte segments, never the loader's
+    // window 0xFA00..0xFFFF. 1, -11 (start in that window, start not below end, or an end beyond
+    // four address digits without `extended`), -40 when stopped, or another negative code.
+    int BSLEraseFlash(uint32_t start, uint32_t end, bool extended);
+    // Sets the loader's write address. 1 or a negative code.
+    int BSLSendAddress(uint32_t address, bool extended);
+    // Uploads the held image's code records. 1, -10 without an image, -11 when the image text is
+    // not records (or holds addresses above 0xFFFF without `extended`), -40 when stopped, or
+    // another negative code.
+    int BSLSendFirmware(bool extended);
+    // Writes the 16 interrupt vectors; the device then restarts its application. 1 or a negative code.
+    int BSLSendVectors();
+
+    // Replaces the held image with a TI-Text file. 1; -100 not a valid TI-Text file; -60 out of
+    // memory (or a file too large to be firmware); the negated error number when the file cannot be
+    // opened; another negative value on a read error. A failed load leaves the held image as it was.
+    int BSLLoadTIFile(const char* path);
+    // Writes a listing of the held image (not readable by BSLLoadTIFile: it has no end mark).
+    // 1, or the negated error number when the file cannot be created or written.
+    int BSLWriteTIFile(const char* path);
+    static ImageNaming NameFromPath(std::string_view path);
+
+    void SetProgressCallback(ProgressCallback callback) { progressCallback_ = std::move(callback); }
+
     int ConstructorError() const { return constructorError_; }
+    const char* ImageName() const { return imageName_.data(); }
+    int ImageVersion() const { return imageVersion_; }
+    uint8_t ImageDeviceType() const { return imageDeviceType_; }
+    std::string_view ImageText() const { return imageText_; }
+    uint32_t ImageLength() const { return imageLength_; }
+    const std::array<uint32_t, 16>& Vectors() const { return vectors_; }
+    bool ImageFromFile() const { return imageFromFile_; }
+    // Why the last BSLLoadTIFile failed ("line 3: bad address line"); empty after a success.
+    const std::string& LoadFailure() const { return loadFailure_; }
     int LoaderVersion() const { return loaderVersion_; }
     bool Attached() const { return attached_; }
     bool ProgressOn() const { return progress_; }
@@ -70,6 +126,13 @@ private:
                   long* elapsedMs);
     int InvocationPhase1(unsigned& attempt);
     int InvocationPhase2(int loaderBaud, unsigned& attempt);
+    int SetUpCarriedImage(const vexa::CarriedImage& carried);
+    int LoadFailed(int rc, const char* path, uint32_t startMs);
+    // Sends one frame with the attempts rule; `send` makes one attempt.
+    int WithTries(const std::function<int(char* reply)>& send);
+    int SendValue(char command, uint32_t value, bool extended);
+    int SendBlock(int length, uint32_t address, bool extended);
+    bool Report(uint32_t total, uint32_t done, int phase, char letter);
 
     // Field order follows the loader host record; the image fields are filled by the image code.
     int loaderVersion_ = 0;
@@ -86,4 +149,6 @@ private:
     bool imageFromFile_ = false;
     std::array<char, kFrameBufferSize> frame_{};
     std::array<char, kFrameBufferSize> block_{};
+    ProgressCallback progressCallback_;
+    std::string loadFailure_;
 };

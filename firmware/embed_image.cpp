@@ -1,0 +1,89 @@
+// Build-time tool: converts the build's TI-Text firmware file into the carried image record
+// (generated C++ source), with the same converter the updater uses for files the user loads.
+//
+// Usage: embed_image INPUT.txt OUTPUT.cpp IDENTITY LENGTH SUM
+// Fails (exit 1, no output written) when the file is not valid TI-Text, or when its compact text
+// does not have the expected length and character-code sum: those are the build's facts, which
+// the upload's progress steps rely on.
+
+#include "TIText.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "embed_image: %s\n", message.c_str());
+    return 1;
+}
+
+std::string quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 6)
+        return fail("usage: embed_image INPUT.txt OUTPUT.cpp IDENTITY LENGTH SUM");
+    const std::string input = argv[1];
+    const std::string output = argv[2];
+    const std::string identity = argv[3];
+    const long long expectedLength = std::atoll(argv[4]);
+    const long long expectedSum = std::atoll(argv[5]);
+    if (identity.empty() || identity.size() > 64)
+        return fail("the identity must have 1 to 64 characters");
+
+    std::ifstream in(input, std::ios::binary);
+    if (!in)
+        return fail("cannot read " + input);
+    std::ostringstream file;
+    file << in.rdbuf();
+
+    vexa::TITextImage image;
+    vexa::TITextError error;
+    if (vexa::ConvertTIText(file.str(), image, &error) != 1)
+        return fail(input + ": not a valid TI-Text file: line " + std::to_string(error.line) + ": " + error.what);
+    const long long length = static_cast<long long>(image.text.size());
+    const long long sum = vexa::CompactTextSum(image.text);
+    if (length != expectedLength || sum != expectedSum)
+        return fail(input + ": compact text of " + std::to_string(length) + " characters with sum " +
+                    std::to_string(sum) + ", the build expects " + std::to_string(expectedLength) + " and " +
+                    std::to_string(expectedSum));
+
+    std::ostringstream src;
+    src << "// Generated at build time by embed_image from the build's firmware file: do not edit.\n"
+        << "#include \"CarriedImage.h\"\n\nnamespace vexa {\n\nnamespace {\n\nconst char kText[] =\n";
+    constexpr std::size_t kLine = 96;
+    for (std::size_t i = 0; i < image.text.size(); i += kLine)
+        src << "    \"" << image.text.substr(i, kLine) << "\"\n";
+    src << "    ;\n\n}  // namespace\n\nconst CarriedImage kCarriedImage = {\n    " << quoted(identity) << ",\n    {{";
+    for (std::size_t i = 0; i < image.vectors.size(); ++i) {
+        char word[16];
+        std::snprintf(word, sizeof word, "%s0x%04X", i == 0 ? "" : ", ", static_cast<unsigned>(image.vectors[i]));
+        src << word;
+    }
+    src << "}},\n    kText,\n    " << length << "u,\n    " << sum << ",\n};\n\n}  // namespace vexa\n";
+
+    std::ofstream out(output, std::ios::binary | std::ios::trunc);
+    out << src.str();
+    out.close();
+    if (!out) {
+        std::remove(output.c_str());
+        return fail("cannot write " + output);
+    }
+    return 0;
+}
