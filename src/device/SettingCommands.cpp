@@ -1,0 +1,539 @@
+// The logger's settings, one "get" and one "set" command each. Most are a number or a text; the
+// rows below say which command, which capability and which words the log uses.
+
+#include "AnswerScan.h"
+#include "DeviceLog.h"
+#include "NIMBO_Protocol.h"
+#include "Timing.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+using namespace vexa::device;
+
+namespace {
+
+constexpr int kSettingTimeoutMs = 1500;
+constexpr int kSettingAnswerSize = 32;
+constexpr int kLongTextAnswerSize = 64;  // APN, user, password, key
+constexpr int kHostAnswerSize = 96;
+constexpr int32_t kOldPadcMinVersion = 165;  // old firmware learned the ADC rate with 1.65
+constexpr int32_t kQT7RadioMode = 16;        // a qT7 has one radio mode
+constexpr double kMaxLatitude = 90.0;
+constexpr double kMaxLongitude = 180.0;
+constexpr long kQuarterHourSeconds = 900;
+constexpr int32_t kLocalTimeZone = -2;  // "use the computer's zone"
+constexpr std::size_t kAuthKeyDigits = 32;
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+}  // namespace
+
+namespace vexa::device {
+
+struct IntSetting {
+    const char* name;        // the command's name in the log
+    const char* get;         // read command
+    const char* setPrefix;   // write command up to the value
+    uint32_t needs;          // capability bits, 0 for none
+    bool needsCellModem;
+    bool afterCr;            // the value follows the first carriage return
+    bool okOrPrompt;         // an old logger acknowledges a write with a bare prompt
+    bool nonNegative;        // negative values are refused before sending
+    int noValue;             // result of an answer without a number
+    const char* setText;     // "<name> set <what> to"
+    const char* foundText;   // "<name> found <what>"
+    const char* missingText; // "<name> could not find <what>", or null
+    const char* unit;        // printed after the value
+};
+
+struct TextSetting {
+    const char* name;
+    const char* get;
+    const char* setPrefix;
+    uint32_t needs;
+    bool needsCellModem;
+    bool afterCr;
+    int answerSize;
+    const char* setText;
+    const char* foundText;
+};
+
+}  // namespace vexa::device
+
+namespace {
+
+// name, get, set prefix, needs, cell modem, after CR, OK or prompt, non-negative, no value, texts, unit
+constexpr IntSetting kReport{
+    "ReportCommand", "get -report\r", "set -report ", Capability::SiteAndDepths, false, false, false, false, -30,
+    "ReportCommand set report mode to", "ReportCommand found device report mode",
+    "ReportCommand could not find device report mode", ""};
+constexpr IntSetting kTimeZone{
+    "TimeZoneCommand", "get -tz\r", "set -tz ", Capability::SiteAndDepths, false, false, false, false, -30,
+    "TimeZoneCommand set time zone to", "TimeZoneCommand found device time zone",
+    "TimeZoneCommand could not find device time zone", ""};
+constexpr IntSetting kWake{
+    "WakeCommand", "get -w\r", "set -w ", Capability::WakeAndAdcRate, false, true, true, true, -30,
+    "WakeCommand set device measurement interval to", "WakeCommand found device measurement interval",
+    "WakeCommand could not find device measurement interval", ""};
+constexpr IntSetting kPadcNew{
+    "PADCCommand", "get -padc\r", "set -padc ", Capability::WakeAndAdcRate, false, true, false, true, -30,
+    "PADCCommand set device PADC", "PADCCommand found device PADC", "PADCCommand could not find device PADC value",
+    " Hz"};
+constexpr IntSetting kPadcOld{
+    "PADCCommand", "hertz\r", "set -p ", Capability::WakeAndAdcRate, false, true, true, true, -30,
+    "PADCCommand set device PADC", "PADCCommand found device PADC", "PADCCommand could not find device PADC value",
+    " Hz"};
+constexpr IntSetting kRmode{
+    "RmodeCommand", "get -r\r", "set -r ", Capability::RadioMode, false, false, true, false, -30,
+    "RmodeCommand set rmode to", "RmodeCommand found rmode", "RmodeCommand could not find device rmode", ""};
+constexpr IntSetting kDataParameter{
+    "DataParameterCommand", "get -data\r", "set -data ", Capability::DataParameter, false, false, false, false, -30,
+    "DataParameterCommand set data parameter to", "DataParameterCommand found data parameter",
+    "DataParameterCommand could not find device data parameter", ""};
+constexpr IntSetting kIpPort{
+    "IPPortCommand", "get -ipport\r", "set -ipport ", 0, true, false, false, false, -31,
+    "IPPortCommand set ipport to", "IPPortCommand found device ipport", "IPPortCommand could not find device ipport",
+    ""};
+
+// name, get, set prefix, needs, cell modem, after CR, answer size, texts
+constexpr TextSetting kDeviceId{
+    "DeviceIDCommand", "get -devid\r", "set -devid ", Capability::SiteAndDepths, false, false, kSettingAnswerSize,
+    "DeviceIDCommand set DeviceID to", "DeviceIDCommand found DeviceID"};
+constexpr TextSetting kSite{
+    "SiteCommand", "get -site\r", "set -site ", Capability::SiteAndDepths, false, false, kSettingAnswerSize,
+    "SiteCommand set site to", "SiteCommand found site name"};
+constexpr TextSetting kSerialNumber{
+    "SNCommand", "get -sn\r", "set -sn ", 0, false, true, kSettingAnswerSize,
+    "SNCommand set device serial number to", "SNCommand found device serial number"};
+constexpr TextSetting kBuild{
+    "VexaBuildCommand", "get -build\r", "set -build ", Capability::BuildText, false, true, kSettingAnswerSize,
+    "VexaBuildCommand set VexaBuild number to", "VexaBuildCommand found VexaBuild info"};
+constexpr TextSetting kApn{
+    "APNCommand", "get -apn\r", "set -apn ", 0, true, false, kLongTextAnswerSize, "APNCommand set APN to",
+    "APNCommand found APN"};
+constexpr TextSetting kApnUser{
+    "APNUserCommand", "get -user\r", "set -user ", 0, true, false, kLongTextAnswerSize,
+    "APNUserCommand set APN user name to", "APNUserCommand found APN user name"};
+constexpr TextSetting kApnPassword{
+    "APNPasswdCommand", "get -passwd\r", "set -passwd ", 0, true, false, kLongTextAnswerSize,
+    "APNPasswdCommand set APN password to", "APNPasswdCommand found APN password"};
+constexpr TextSetting kHost{
+    "HostCommand", "get -host\r", "set -host ", 0, true, false, kHostAnswerSize,
+    "HostCommand set remote host name to", "HostCommand found the remote host name"};
+constexpr TextSetting kAuthKey{
+    "AuthKeyCommand", "get -authkey\r", "set -authkey ", 0, true, false, kLongTextAnswerSize,
+    "AuthKeyCommand set authkey to", "AuthKeyCommand found authkey"};
+constexpr TextSetting kTeaKey{
+    "AuthKeyCommand", "get -teakey\r", "set -authkey ", 0, true, false, kLongTextAnswerSize,
+    "AuthKeyCommand set authkey to", "AuthKeyCommand found authkey (as teakey)"};
+
+}  // namespace
+
+bool NIMBO_Protocol::Capable(uint32_t needs, bool needsCellModem) const
+{
+    if ((record_.capabilities & needs) != needs)
+        return false;
+    return !needsCellModem || HasCellModem() == 1;
+}
+
+bool NIMBO_Protocol::WriteSucceeded(const std::string& answer, bool okOrPrompt) const
+{
+    if (okOrPrompt && record_.newFirmware == 0)
+        return answer.find("\r>") != std::string::npos;
+    return answer.find("OK") != std::string::npos;
+}
+
+int NIMBO_Protocol::IntCommand(const IntSetting& s, int32_t* field, int direction)
+{
+    if (field == nullptr)
+        return -10;
+    if (direction != 0 && direction != 1)
+        return -11;
+    if (!Capable(s.needs, s.needsCellModem))
+        return -1;
+    std::string answer;
+    int elapsed = 0;
+    int rc = 0;
+    if (direction == 1) {
+        if (s.nonNegative && *field < 0) {
+            NIMBO_FAIL("%s failed with error %d (%d ms)", s.name, -11, 0);
+            return -11;
+        }
+        char command[48];
+        std::snprintf(command, sizeof command, "%s%d\r", s.setPrefix, static_cast<int>(*field));
+        rc = Exchange(command, '>', kSettingTimeoutMs, kSettingAnswerSize, answer, elapsed);
+        if (rc >= 0)
+            rc = WriteSucceeded(answer, s.okOrPrompt) ? 1 : -30;
+        if (rc > 0) {
+            NIMBO_NOTE("%s %d%s (%d ms)", s.setText, static_cast<int>(*field), s.unit, elapsed);
+            return 1;
+        }
+    } else {
+        rc = Exchange(s.get, '>', kSettingTimeoutMs, kSettingAnswerSize, answer, elapsed);
+        if (rc >= 0) {
+            int32_t value = 0;
+            if (scanInt(s.afterCr ? afterFirstCr(answer) : std::string_view(answer), value)) {
+                *field = value;
+                NIMBO_NOTE("%s %d%s (%d ms)", s.foundText, static_cast<int>(value), s.unit, elapsed);
+                return 1;
+            }
+            NIMBO_NOTE("%s (%d ms)", s.missingText, elapsed);
+            rc = s.noValue;
+        }
+    }
+    NIMBO_FAIL("%s failed with error %d (%d ms)", s.name, rc, elapsed);
+    return rc;
+}
+
+int NIMBO_Protocol::TextCommand(const TextSetting& s, char* field, std::size_t capacity, int direction)
+{
+    if (field == nullptr || capacity == 0)
+        return -10;
+    if (direction != 0 && direction != 1)
+        return -11;
+    if (!Capable(s.needs, s.needsCellModem))
+        return -1;
+    std::string answer;
+    int elapsed = 0;
+    int rc = 0;
+    if (direction == 1) {
+        const std::string value(field, strnlen(field, capacity));
+        const std::string command = std::string(s.setPrefix) + value + "\r";
+        rc = Exchange(command.c_str(), '>', kSettingTimeoutMs, kSettingAnswerSize, answer, elapsed);
+        if (rc >= 0)
+            rc = WriteSucceeded(answer, false) ? 1 : -30;
+        if (rc > 0) {
+            NIMBO_NOTE("%s \"%s\" (%d ms)", s.setText, value.c_str(), elapsed);
+            return 1;
+        }
+    } else {
+        rc = Exchange(s.get, '>', kSettingTimeoutMs, s.answerSize, answer, elapsed);
+        if (rc >= 0) {
+            std::string value;
+            switch (scanTextValue(answer, capacity - 1, s.afterCr, value)) {
+            case TextValue::Found:
+                std::memset(field, 0, capacity);
+                std::memcpy(field, value.data(), value.size());
+                NIMBO_NOTE("%s \"%s\" (%d ms)", s.foundText, value.c_str(), elapsed);
+                return 1;
+            case TextValue::Prompt:
+                rc = -31;
+                break;
+            case TextValue::Empty:
+                rc = -30;
+                break;
+            }
+        }
+    }
+    NIMBO_FAIL("%s failed with error %d (%d ms)", s.name, rc, elapsed);
+    return rc;
+}
+
+int NIMBO_Protocol::ReportCommand(int32_t* mode, int direction)
+{
+    return IntCommand(kReport, mode, direction);
+}
+
+int NIMBO_Protocol::WakeCommand(int32_t* interval, int direction)
+{
+    return IntCommand(kWake, interval, direction);
+}
+
+int NIMBO_Protocol::DataParameterCommand(int32_t* value, int direction)
+{
+    return IntCommand(kDataParameter, value, direction);
+}
+
+int NIMBO_Protocol::IPPortCommand(int32_t* port, int direction)
+{
+    return IntCommand(kIpPort, port, direction);
+}
+
+int NIMBO_Protocol::PADCCommand(int32_t* hertz, int direction)
+{
+    if (hertz == nullptr)
+        return -10;
+    if (record_.newFirmware == 0 && Capable(kPadcOld.needs, false) && record_.versionNumber < kOldPadcMinVersion) {
+        *hertz = -1;
+        return -1;
+    }
+    return IntCommand(record_.newFirmware != 0 ? kPadcNew : kPadcOld, hertz, direction);
+}
+
+int NIMBO_Protocol::RmodeCommand(int32_t* mode, int direction)
+{
+    if (mode == nullptr)
+        return -10;
+    if (record_.loggerType == LoggerType::QT7) {
+        if (direction == 0)
+            *mode = kQT7RadioMode;
+        NIMBO_NOTE("RmodeCommand found an qT7 that is always mode %d", kQT7RadioMode);
+        return 1;
+    }
+    return IntCommand(kRmode, mode, direction);
+}
+
+int NIMBO_Protocol::TimeZoneCommand(int32_t* quarterHours, int direction)
+{
+    if (quarterHours != nullptr && direction == 1 && *quarterHours == kLocalTimeZone &&
+        Capable(kTimeZone.needs, false))
+        *quarterHours = static_cast<int32_t>(DSZoneOffset() / kQuarterHourSeconds);
+    return IntCommand(kTimeZone, quarterHours, direction);
+}
+
+int NIMBO_Protocol::DeviceIDCommand(TextField<9>* id, int direction)
+{
+    return id != nullptr ? TextCommand(kDeviceId, id->data(), id->size(), direction) : -10;
+}
+
+int NIMBO_Protocol::SiteCommand(TextField<26>* site, int direction)
+{
+    return site != nullptr ? TextCommand(kSite, site->data(), site->size(), direction) : -10;
+}
+
+int NIMBO_Protocol::VexaBuildCommand(TextField<17>* build, int direction)
+{
+    return build != nullptr ? TextCommand(kBuild, build->data(), build->size(), direction) : -10;
+}
+
+int NIMBO_Protocol::APNCommand(TextField<36>* apn, int direction)
+{
+    return apn != nullptr ? TextCommand(kApn, apn->data(), apn->size(), direction) : -10;
+}
+
+int NIMBO_Protocol::APNUserCommand(TextField<36>* user, int direction)
+{
+    return user != nullptr ? TextCommand(kApnUser, user->data(), user->size(), direction) : -10;
+}
+
+int NIMBO_Protocol::APNPasswdCommand(TextField<36>* password, int direction)
+{
+    return password != nullptr ? TextCommand(kApnPassword, password->data(), password->size(), direction) : -10;
+}
+
+int NIMBO_Protocol::HostCommand(TextField<64>* host, int direction)
+{
+    return host != nullptr ? TextCommand(kHost, host->data(), host->size(), direction) : -10;
+}
+
+int NIMBO_Protocol::SNCommand(TextField<16>* serialNumber, int direction)
+{
+    if (serialNumber == nullptr)
+        return -10;
+    if (direction == 1 && record_.newFirmware == 0)
+        return -1;
+    if (direction == 1)
+        return TextCommand(kSerialNumber, serialNumber->data(), serialNumber->size(), 1);
+    int rc = -30;
+    for (uint32_t attempt = 0; attempt < tries_ && rc < 0; ++attempt)
+        rc = TextCommand(kSerialNumber, serialNumber->data(), serialNumber->size(), direction);
+    return rc;
+}
+
+int NIMBO_Protocol::AuthKeyCommand(TextField<33>* key, int direction)
+{
+    if (key == nullptr)
+        return -10;
+    if (direction == 1) {
+        if (!Capable(0, true))
+            return -1;
+        const std::string_view text = textOf(*key);
+        bool hex = text.size() >= kAuthKeyDigits;
+        for (std::size_t i = 0; hex && i < kAuthKeyDigits; ++i)
+            hex = isHexDigit(text[i]);
+        if (!hex) {
+            NIMBO_FAIL("%s failed with error %d (%d ms)", kAuthKey.name, -11, 0);
+            return -11;
+        }
+        storeText(*key, text.substr(0, kAuthKeyDigits));
+        return TextCommand(kAuthKey, key->data(), key->size(), 1);
+    }
+    const int rc = TextCommand(kAuthKey, key->data(), key->size(), 0);
+    if (rc != -34)
+        return rc;
+    // Older firmware keeps the same key under its earlier name.
+    return TextCommand(kTeaKey, key->data(), key->size(), 0);
+}
+
+int NIMBO_Protocol::NameCommand(TextField<9>* name, int direction)
+{
+    if (name == nullptr)
+        return -10;
+    if (direction != 0 && direction != 1)
+        return -11;
+    std::string answer;
+    int elapsed = 0;
+    int rc = 0;
+    if (direction == 1) {
+        const std::string value = textString(*name);
+        const int check = CheckDeviceName(value.c_str());
+        if (check != 1) {
+            NIMBO_FAIL("NameCommand: \"%s\" is an illegal device name (error %d)", value.c_str(), check);
+            return check;
+        }
+        const std::string command = "set -i " + value + "\r";
+        rc = Exchange(command.c_str(), '>', kSettingTimeoutMs, kSettingAnswerSize, answer, elapsed);
+        if (rc >= 0)
+            rc = WriteSucceeded(answer, true) ? 1 : -30;
+        if (rc > 0) {
+            NIMBO_NOTE("NameCommand set device name to \"%s\" (%d ms)", value.c_str(), elapsed);
+            return 1;
+        }
+    } else {
+        rc = Exchange("get -i\r", '>', kSettingTimeoutMs, kSettingAnswerSize, answer, elapsed);
+        if (rc == -31) {
+            rc = -36;  // a logger that was never given a name
+        } else if (rc >= 0) {
+            const std::string_view word = scanWord(afterFirstCr(answer), 8);
+            if (!word.empty() && word.front() != '>') {
+                storeText(*name, word);
+                NIMBO_NOTE("NameCommand found device named \"%s\" (%d ms)", textString(*name).c_str(), elapsed);
+                return 1;
+            }
+            NIMBO_NOTE("NameCommand couldn't find device name (%d ms)", elapsed);
+            rc = -30;
+        }
+    }
+    NIMBO_FAIL("NameCommand failed with error %d (%d ms)", rc, elapsed);
+    return rc;
+}
+
+int NIMBO_Protocol::FiveValues(const char* name, const char* get, const char* setPrefix, bool capable,
+                               uint8_t missingValue, Bytes5* values, int direction)
+{
+    if (values == nullptr)
+        return -10;
+    if (direction != 0 && direction != 1)
+        return -11;
+    const bool depths = std::strcmp(name, "DepthCommand") == 0;
+    if (!capable) {
+        if (direction == 0)
+            values->fill(missingValue);
+        return -1;
+    }
+    std::string answer;
+    int elapsed = 0;
+    int rc = 0;
+    const Bytes5& v = *values;
+    if (direction == 1) {
+        char command[64];
+        std::snprintf(command, sizeof command, "%s%d %d %d %d %d\r", setPrefix, v[0], v[1], v[2], v[3], v[4]);
+        rc = Exchange(command, '>', kSettingTimeoutMs, kSettingAnswerSize, answer, elapsed);
+        if (rc >= 0)
+            rc = WriteSucceeded(answer, false) ? 1 : -30;
+        if (rc > 0) {
+            if (depths)
+                NIMBO_NOTE("DepthCommand set depths to %d %d %d %d %d (%d ms)", v[0], v[1], v[2], v[3], v[4], elapsed);
+            else
+                NIMBO_NOTE("PortsCommand set ports to %d %d %d %d %d (%d ms)", v[0], v[1], v[2], v[3], v[4], elapsed);
+            return 1;
+        }
+    } else {
+        rc = Exchange(get, '>', kSettingTimeoutMs, kSettingAnswerSize, answer, elapsed);
+        if (rc >= 0) {
+            int32_t read[5] = {};
+            const int count = scanInts(answer, read, 5);
+            if (count == 5) {
+                for (std::size_t i = 0; i < 5; ++i)
+                    (*values)[i] = static_cast<uint8_t>(std::clamp<int32_t>(read[i], 0, 255));
+                if (depths)
+                    NIMBO_NOTE("DepthCommand: depths are %d %d %d %d %d (%d ms)", v[0], v[1], v[2], v[3], v[4], elapsed);
+                else
+                    NIMBO_NOTE("PortsCommand: ports are %d %d %d %d %d (%d ms)", v[0], v[1], v[2], v[3], v[4], elapsed);
+                return 1;
+            }
+            if (depths)
+                NIMBO_NOTE("DepthCommand only found %d of %d port depths (%d ms)", count, 5, elapsed);
+            else
+                NIMBO_NOTE("PortsCommand only found %d of %d ports (%d ms)", count, 5, elapsed);
+            rc = -30;
+        }
+    }
+    NIMBO_FAIL("%s failed with error %d (%d ms)", name, rc, elapsed);
+    return rc;
+}
+
+int NIMBO_Protocol::DepthCommand(Bytes5* depths, int direction)
+{
+    return FiveValues("DepthCommand", "get -depth\r", "set -depth ", Capable(Capability::SiteAndDepths, false), 255,
+                      depths, direction);
+}
+
+int NIMBO_Protocol::PortsCommand(Bytes5* ports, int direction)
+{
+    return FiveValues("PortsCommand", "get -ports\r", "set -ports ", Capable(Capability::Ports, false), 0, ports,
+                      direction);
+}
+
+int NIMBO_Protocol::PositionCommand(bool latitude, double* degrees, int direction)
+{
+    const char* name = latitude ? "LatitudeCommand" : "LongitudeCommand";
+    if (degrees == nullptr)
+        return -10;
+    if (direction != 0 && direction != 1)
+        return -11;
+    if (!Capable(Capability::Position, false))
+        return -1;
+    const double limit = latitude ? kMaxLatitude : kMaxLongitude;
+    std::string answer;
+    int elapsed = 0;
+    int rc = 0;
+    if (direction == 1) {
+        if (!std::isfinite(*degrees) || std::fabs(*degrees) > limit) {
+            NIMBO_FAIL("%s failed with error %d (%d ms)", name, -11, 0);
+            return -11;
+        }
+        char command[48];
+        // No value clears the position on the logger.
+        if (*degrees != 0)
+            std::snprintf(command, sizeof command, "%s%+.5f\r", latitude ? "set -lat " : "set -long ", *degrees);
+        else
+            std::snprintf(command, sizeof command, "%s\r", latitude ? "set -lat " : "set -long ");
+        rc = Exchange(command, '>', kSettingTimeoutMs, kSettingAnswerSize, answer, elapsed);
+        if (rc >= 0)
+            rc = WriteSucceeded(answer, false) ? 1 : -30;
+        if (rc > 0) {
+            if (latitude)
+                NIMBO_NOTE("LatitudeCommand set latitude to %+.5f (%d ms)", *degrees, elapsed);
+            else
+                NIMBO_NOTE("LongitudeCommand set longitude to %+.5f (%d ms)", *degrees, elapsed);
+            return 1;
+        }
+    } else {
+        rc = Exchange(latitude ? "get -lat\r" : "get -long\r", '>', kSettingTimeoutMs, kSettingAnswerSize, answer,
+                      elapsed);
+        if (rc >= 0) {
+            double value = 0;
+            if (scanDouble(answer, value) && std::fabs(value) <= limit) {
+                *degrees = value;
+                if (latitude)
+                    NIMBO_NOTE("LatitudeCommand found device latitude %+.5f (%d ms)", value, elapsed);
+                else
+                    NIMBO_NOTE("LongitudeCommand found device longitude %+.5f (%d ms)", value, elapsed);
+                return 1;
+            }
+            if (latitude)
+                NIMBO_NOTE("LatitudeCommand could not find device latitude (%d ms)", elapsed);
+            else
+                NIMBO_NOTE("LongitudeCommand could not find device longitude (%d ms)", elapsed);
+            rc = -31;
+        }
+    }
+    NIMBO_FAIL("%s failed with error %d (%d ms)", name, rc, elapsed);
+    return rc;
+}
+
+int NIMBO_Protocol::LatitudeCommand(double* degrees, int direction)
+{
+    return PositionCommand(true, degrees, direction);
+}
+
+int NIMBO_Protocol::LongitudeCommand(double* degrees, int direction)
+{
+    return PositionCommand(false, degrees, direction);
+}
