@@ -41,28 +41,30 @@ int ErrnoOr(int fallback)
 // The whole file. 1, -60 when it is too large for firmware, or the negated error number.
 int ReadWholeFile(std::FILE* f, std::string& data)
 {
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        const long size = std::ftell(f);
-        if (size > kMaxFileSize)
-            return -60;
-        if (size > 0)
-            data.reserve(static_cast<std::size_t>(size));
-        std::rewind(f);
-    }
     errno = 0;
+    long size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        size = std::ftell(f);
+        if (std::fseek(f, 0, SEEK_SET) != 0)
+            return -ErrnoOr(EIO);
+    }
     std::size_t length = 0;
     for (;;) {
         data.resize(length + kReadChunk);
         const std::size_t n = std::fread(data.data() + length, 1, kReadChunk, f);
         length += n;
-        if (length > static_cast<std::size_t>(kMaxFileSize))
+        // The first read tells whether this can be read at all (a folder cannot) before its
+        // size is believed.
+        if (std::ferror(f))
+            return -ErrnoOr(EIO);
+        if (size > kMaxFileSize || length > static_cast<std::size_t>(kMaxFileSize))
             return -60;
         if (n < kReadChunk)
             break;
+        if (length == kReadChunk && size > 0)
+            data.reserve(static_cast<std::size_t>(size) + kReadChunk);
     }
     data.resize(length);
-    if (std::ferror(f))
-        return -ErrnoOr(EIO);
     return 1;
 }
 
