@@ -26,6 +26,10 @@ LoggerDevice::LoggerDevice(Options options) : options_(std::move(options)), baud
 void LoggerDevice::onByte(uint8_t byte)
 {
     const char c = static_cast<char>(byte);
+    if (options_.echoAll) {
+        send(std::string(1, c));  // a relay repeats every byte as it hears it
+        return;
+    }
     if (c == '\r') {
         const std::string line = line_;
         line_.clear();
@@ -49,10 +53,6 @@ void LoggerDevice::onLine(const std::string& line)
     if (line.empty())
         return;  // a bare carriage return wakes the port, nothing more
     lines_.push_back(line);
-    if (options_.echoAll) {
-        answer(line + "\r");
-        return;
-    }
     if (options_.helpLines) {
         answer("\r? commands: get -ver, get -i, set -i NAME\r? help\r>");
         return;

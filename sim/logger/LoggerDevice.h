@@ -26,7 +26,7 @@ public:
         int resets = 0;                               // shown by old firmware
         uint32_t answerDelayMs = 20;                  // think time before an answer
         int baud = 9600;                              // the rate it starts at
-        bool echoAll = false;                         // a relay that repeats every line
+        bool echoAll = false;                         // a relay that repeats every byte
         bool helpLines = false;                       // answers every line with "?" help
         int stallAfterLines = 0;  // > 0: silent after that many lines until "get -ver" is heard
         bool brokenDataFlash = false;                 // "yes" answers "DataFlash FAIL"
