@@ -25,7 +25,7 @@ std::map<std::string, std::string> currentSettings(const std::string& name)
         {"-data", "7"},
         {"-build", "B2026.03.01"},
         {"-adc30", "100 101 102 103 104 105 106 107 108 109 21"},
-        {"-adc15", "90 91 92 93 94 95 96 97 98 99 189"},
+        {"-adc15", "90 91 92 93 94 95 96 97 98 99 177"},
         {"-t", "2026-3-5 9:07:03"},
         {"-d", "2026-3-5"},
         {"-sec", "825584823"},
@@ -55,7 +55,7 @@ LoggerDevice::Options qt7()
     o.version = "1.30";
     o.settings = currentSettings("QT7B");
     o.settings.erase("-r");  // a qT7 has one radio mode and no command for it
-    o.settings["-adc30"] = "100 101 21";  // one factor pair and its check value
+    o.settings["-adc30"] = "100 101 201";  // one factor pair and its check value
     o.settings["-adc15"] = "90 91 181";
     return o;
 }
@@ -66,7 +66,7 @@ LoggerDevice::Options wlx9()
     o.model = "WLX";
     o.version = "3.02";
     o.settings = currentSettings("WLX9C");
-    o.settings["-adc30"] = "100 101 21";
+    o.settings["-adc30"] = "100 101 201";
     o.settings["-adc15"] = "90 91 181";
     return o;
 }
