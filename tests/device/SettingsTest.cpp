@@ -504,11 +504,10 @@ TEST_F(DeviceTimeTest, GivenSecondsAreWrittenAsTheyAre)
     EXPECT_EQ(proto.DeviceTime(&seconds, 1), 1);
     EXPECT_EQ(heard(logger, 1), std::vector<std::string>{"set -sec 825584823"});
 
+    proto.DisconnectDevice();
     LoggerDevice& zr30 = startLogger();
-    NIMBO_Protocol other(&log);
-    Block b = block(dev::ConnectionKind::Serial);
-    ASSERT_EQ(other.ConnectDevice(&b), 1);
-    EXPECT_EQ(other.DeviceTime(&seconds, 1), 1);
+    ASSERT_EQ(connectSerial(), 1);
+    EXPECT_EQ(proto.DeviceTime(&seconds, 1), 1);
     // 825584823 s after 2000-01-01 is 2026-02-28 09:07:03.
     EXPECT_EQ(heard(zr30, 1), (std::vector<std::string>{"set -t 9:7:3", "set -d 2026-2-28"}));
 }
