@@ -16,5 +16,6 @@ struct Command {
 
 int runPorts(const QStringList& args);
 int runLoader(const QStringList& args);
+int runDump(const QStringList& args);
 
 }  // namespace vexa::cli

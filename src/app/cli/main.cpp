@@ -17,6 +17,7 @@ constexpr Command kCommands[] = {
     {"ports", "ports [--find-all]                 list the serial ports", vexa::cli::runPorts},
     {"loader", "loader --port PORT [--baud 57600]  connect to a device's firmware loader, print its version",
      vexa::cli::runLoader},
+    {"dump", "dump OUT [--firmware FILE]         write the held firmware image (or FILE's) as a listing", vexa::cli::runDump},
 };
 
 void usage(std::FILE* out)

@@ -1,0 +1,60 @@
+// vexabsl-cli dump, run as the user runs it.
+
+#include "TempDir.h"
+#include "VexaBSLHost.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+using vexa::test::readFile;
+
+namespace {
+
+struct CliRun {
+    int exitCode;
+    std::string output;
+};
+
+CliRun cli(const QStringList& args)
+{
+    QProcess p;
+    p.start(VEXA_CLI, args);
+    p.waitForFinished(30000);
+    return {p.exitCode(), p.readAllStandardOutput().toStdString() + p.readAllStandardError().toStdString()};
+}
+
+TEST(DumpCommandTest, WritesTheHeldImageOrTheFilesAndReportsWhyAFileIsRefused)
+{
+    vexa::test::TempDir dir;
+    const QString data = QString::fromStdString(dir.root());
+    const std::string reference = dir.path("reference.txt");
+    VexaBSLHost host(nullptr);
+    ASSERT_EQ(host.BSLWriteTIFile(reference.c_str()), 1);
+
+    const std::string carried = dir.path("carried.txt");
+    CliRun r = cli({"dump", QString::fromStdString(carried), "--data-dir", data});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(readFile(carried), readFile(reference));
+    EXPECT_NE(r.output.find("HY8LZR 2.14"), std::string::npos) << r.output;
+
+    const std::string file = dir.path("HY8-2-30.txt");
+    std::ofstream(file) << "@8000\n12 34\n@FFFE\n00 80\nq\n";
+    const std::string loaded = dir.path("loaded.txt");
+    r = cli({"dump", QString::fromStdString(loaded), "--firmware", QString::fromStdString(file), "--data-dir", data});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(readFile(loaded), "@08000\n3412\n@FFE0\nFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF\nFFFFFFFFFFFFFFFFFFFFFFFFFFFF8000\n");
+    EXPECT_NE(r.output.find("HY8-2.30"), std::string::npos) << r.output;
+
+    std::ofstream(file) << "@8000\n12 34\nq\n";
+    const std::string refused = dir.path("refused.txt");
+    r = cli({"dump", QString::fromStdString(refused), "--firmware", QString::fromStdString(file), "--data-dir", data});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("(status -100): not a valid TI-Text file: line 3: no vector section"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(readFile(refused), "");
+}
+
+}  // namespace
