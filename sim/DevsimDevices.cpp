@@ -2,6 +2,7 @@
 
 #include "DevsimEchoDevice.h"
 #include "LoaderDevice.h"
+#include "LoggerDevsim.h"
 
 namespace vexa::sim {
 
@@ -40,6 +41,25 @@ constexpr DevsimDevice kDevices[] = {
     {"loader-waiting", "a device whose loader waits for a connection (shows \"$\")",
      makeLoader<Boot::Ok, State::LoaderWaiting>},
     {"echo", "says back every line it hears, at once, at any rate", makeEcho},
+    {"logger-zr30", "a Zr30 logger, firmware 2.14 (\"set -baud\" changes its rate, as every current logger)",
+     loggers::makeZr30},
+    {"logger-zr30-104", "a Zr30 logger, firmware 1.04 (below every capability threshold)", loggers::makeZr30Early},
+    {"logger-zr30-118", "a Zr30 logger, firmware 1.18 (between the thresholds)", loggers::makeZr30Mid},
+    {"logger-qt7", "a qT7 logger", loggers::makeQT7},
+    {"logger-wlx9", "a WLX9 logger", loggers::makeWLX9},
+    {"logger-zr3b", "a Zr3b logger", loggers::makeZr3b},
+    {"logger-tarnbox", "a Tarnbox logger", loggers::makeTarnbox},
+    {"logger-zr3-old", "a first-generation Zr3 with old firmware (no \"get -ver\", answers \"show\")",
+     loggers::makeOldZr3},
+    {"logger-radio", "a Zr30 asleep behind a radio link (wake sequence, \"query\", \"login NAME\", \"logout\")",
+     loggers::makeRadioLogger},
+    {"radio-modem", "the radio modem alone, in AT command mode after \"+++\"", loggers::makeRadioModem},
+    {"logger-relay", "a relay that echoes every command", loggers::makeRelay},
+    {"logger-help", "a device that answers every command with \"?\" help lines", loggers::makeHelpLogger},
+    {"logger-blank", "an uninitialised logger: its name read gets carriage return, carriage return, \">\"",
+     loggers::makeUninitialisedLogger},
+    {"logger-stalls", "a logger that stops answering mid-read until it is logged in afresh",
+     loggers::makeStallingLogger},
 };
 
 }  // namespace

@@ -201,6 +201,41 @@ constexpr uint32_t Radio = 0x1;
 constexpr uint32_t CellModem = 0x8;
 }  // namespace Trait
 
+// The settings a logger can be asked for, by its capability word and firmware. The cellular
+// settings need the trait to tell of a modem (`hasCellModem` 1).
+constexpr uint32_t readableSettings(uint32_t capabilities, bool newFirmware, int32_t version, int hasCellModem)
+{
+    constexpr int32_t kOldFirmwareAdcRateVersion = 165;
+    uint32_t mask = Setting::Name | Setting::SerialNumber | Setting::Version;
+    if (newFirmware)
+        mask |= Setting::Trait;  // old firmware tells it only through its radio modem
+    if ((capabilities & Capability::WakeAndAdcRate) != 0) {
+        mask |= Setting::Wake;
+        if (newFirmware || version >= kOldFirmwareAdcRateVersion)
+            mask |= Setting::AdcRate;
+    }
+    if ((capabilities & Capability::Ports) != 0)
+        mask |= Setting::Ports;
+    if ((capabilities & Capability::SiteAndDepths) != 0)
+        mask |= Setting::DeviceId | Setting::ReportMode | Setting::Depths | Setting::Site | Setting::TimeZone;
+    if ((capabilities & Capability::Position) != 0)
+        mask |= Setting::Latitude | Setting::Longitude;
+    if ((capabilities & Capability::DataParameter) != 0)
+        mask |= Setting::DataParameter;
+    if ((capabilities & Capability::RadioMode) != 0)
+        mask |= Setting::RadioMode;
+    if ((capabilities & Capability::RadioParameters) != 0 && newFirmware)
+        mask |= Setting::Radio;
+    if ((capabilities & Capability::BuildText) != 0)
+        mask |= Setting::BuildText;
+    if ((capabilities & Capability::AdcCalibration) != 0)
+        mask |= Setting::AdcCal30 | Setting::AdcCal15;
+    if (hasCellModem == 1)
+        mask |= Setting::Apn | Setting::ApnUser | Setting::ApnPassword | Setting::Host | Setting::AuthKey |
+                Setting::IpPort;
+    return mask;
+}
+
 // Connection kinds of the connection block.
 namespace ConnectionKind {
 constexpr uint8_t None = 0;

@@ -45,6 +45,7 @@ protected:
     Model& start(std::unique_ptr<Model> model, sim::VirtualLink::Options options = {})
     {
         Model& m = *model;
+        link.reset();  // the old line lets go of its device first
         device = std::move(model);
         link = std::make_unique<sim::VirtualLink>(*device, clock, options);
         ports.add("SIM1", *link);

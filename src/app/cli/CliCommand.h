@@ -16,6 +16,7 @@ struct Command {
 
 int runPorts(const QStringList& args);
 int runLoader(const QStringList& args);
+int runLogger(const QStringList& args);
 int runDump(const QStringList& args);
 
 }  // namespace vexa::cli

@@ -18,6 +18,7 @@ constexpr Command kCommands[] = {
     {"loader", "loader --port PORT [--baud 57600]  connect to a device's firmware loader, print its version",
      vexa::cli::runLoader},
     {"dump", "dump OUT [--firmware FILE]         write the held firmware image (or FILE's) as a listing", vexa::cli::runDump},
+    {"logger", "logger --port PORT [--radio NAME] [--read MASK]  read a logger's settings", vexa::cli::runLogger},
 };
 
 void usage(std::FILE* out)
