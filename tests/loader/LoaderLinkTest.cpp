@@ -41,6 +41,7 @@ class LoaderLinkTest : public ::testing::Test {
 protected:
     void start(std::unique_ptr<SimDevice> model, VirtualLink::Options options = {})
     {
+        link.reset();  // a case of a table starts afresh: the old link still refers to the old model
         device = std::move(model);
         link = std::make_unique<VirtualLink>(*device, clock, options);
         ports.add("SIM1", *link);

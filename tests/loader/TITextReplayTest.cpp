@@ -33,6 +33,7 @@ TEST(TITextReplayTest, NastyInputsKeepTheConvertersPromises)
         std::snprintf(line, sizeof line, "@%X\n%02X\n", 0x10000 + 4 * i, i & 0xFF);
         thousands += line;
     }
+    static constexpr char kNuls[] = "@8000\n\0\0\0\n@FFE0\n00 00\nq";
     const std::string inputs[] = {
         "",
         "@",
@@ -47,7 +48,7 @@ TEST(TITextReplayTest, NastyInputsKeepTheConvertersPromises)
         "@FFE0\n00 0q",
         "@FFFFF\nFF\n@FFE0\n00 00\nq",
         "@FFFFE\nFF\n@FFE0\n00 00\nq",
-        std::string("@8000\n\0\0\0\n@FFE0\n00 00\nq", 26),
+        std::string(kNuls, sizeof kNuls - 1),
         "@" + std::string(100000, 'F') + "\nq",
         "@0\n" + repeat("AB ", 100000) + "@FFE0\n00 00\nq",
         "@FFE0\n" + repeat("00 ", 33) + "\nq",
