@@ -132,3 +132,24 @@ TEST(TITextTest, RefusesWhatIsNotAValidFirmwareFile)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TITextTest, ThousandsOfTinySectionsAreThousandsOfRecords)
+{
+    std::string file = kReset;
+    std::string expected;
+    for (int i = 0; i < 5000; ++i) {
+        char section[32];
+        char record[32];
+        std::snprintf(section, sizeof section, "@%X\n%02X\n", 0x10000 + 4 * i, i & 0xFF);
+        std::snprintf(record, sizeof record, "@%05XFF%02X", 0x10000 + 4 * i, i & 0xFF);
+        file += section;
+        expected += record;
+    }
+    TITextImage image;
+    ASSERT_EQ(ConvertTIText(file + "q\n", image), 1);
+    EXPECT_EQ(image.text, expected);
+}
+
+}  // namespace
