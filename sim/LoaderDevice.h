@@ -56,7 +56,8 @@ public:
     struct Violation {
         enum class Kind { OversizeFrame, EraseInLoaderFlash, WriteWithoutErase };
         Kind kind;
-        uint32_t address;  // the flash address concerned; the payload length for an oversize frame
+        uint32_t address;  // the flash address concerned; for an oversize frame its payload length
+                           // (as far as the loader kept the line: at most kMaxFrame - 6)
         bool operator==(const Violation&) const = default;
     };
 

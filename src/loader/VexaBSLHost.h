@@ -79,7 +79,8 @@ public:
     int BSLCommandValues(char command, const uint32_t* values, int count, char endChar, char* reply,
                          long* elapsedMs, bool fiveDigits);
 
-    // Firmware transfer, on an attached object; each frame gets up to Tries() attempts.
+    // Firmware transfer, on an attached object; each frame gets up to Tries() attempts (at least
+    // one), with a pause after each one the loader did not acknowledge.
     // Erases `count` information segments of `size` bytes from `start`. 1 or a negative code.
     int BSLEraseINFO(uint32_t start, uint32_t count, uint32_t size, bool extended);
     // Erases the main flash from `start` while below `end` in 512-byte segments, never the loader's
