@@ -1,0 +1,91 @@
+#pragma once
+// A VexaSDI12 talking through a NIMBO_Protocol's port to a comm device model with a sensor behind
+// it, on the virtual link and clock.
+
+#include "Clock.h"
+#include "CommDevice.h"
+#include "NIMBO_Protocol.h"
+#include "TempDir.h"
+#include "VexaLog.h"
+#include "VexaSDI12.h"
+#include "VirtualClock.h"
+#include "VirtualLink.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vexa::test {
+
+struct Wire {
+    uint64_t ms;
+    std::string bytes;
+    bool operator==(const Wire&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Wire& w)
+{
+    return os << "{" << w.ms << ", \"" << w.bytes << "\"}";
+}
+
+class SdiFixture : public ::testing::Test {
+protected:
+    using Sensor = sim::sdi12::Sdi12Sensor;
+    using Comm = sim::sdi12::CommDevice;
+
+    // Puts a comm device with this sensor on the line and opens the port.
+    Comm& start(Sensor::Options sensor, Comm::Options comm = {})
+    {
+        link.reset();
+        device = std::make_unique<Comm>(comm, std::move(sensor));
+        link = std::make_unique<sim::VirtualLink>(*device, clock);
+        ports.add("SIM1", *link);
+        EXPECT_EQ(proto.DSOpen("SIM1", 9600), 1);
+        return *device;
+    }
+    Sensor& sensor() { return device->sensor(); }
+
+    // Every write of the computer with its time, counted from `originMs`.
+    std::vector<Wire> wire(uint64_t originMs = 0) const
+    {
+        std::vector<Wire> out;
+        for (const auto& w : link->writes())
+            out.push_back({w.us / 1000 - originMs, w.bytes});
+        return out;
+    }
+    // The writes as text, without times.
+    std::vector<std::string> sent() const
+    {
+        std::vector<std::string> out;
+        for (const auto& w : link->writes())
+            out.push_back(w.bytes);
+        return out;
+    }
+    // The SDI-12 commands written (text ending in "!"), in order.
+    std::vector<std::string> commands() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& s : sent())
+            if (!s.empty() && s.back() == '!')
+                out.push_back(s);
+        return out;
+    }
+    std::string logText() const { return readFile(logPath); }
+    bool logged(const std::string& text) const { return logText().find(text) != std::string::npos; }
+
+    sim::VirtualClock clock;
+    vexa::ScopedClock useClock{clock};
+    sim::SimPorts ports;
+    std::unique_ptr<Comm> device;
+    std::unique_ptr<sim::VirtualLink> link;
+    TempDir dir;
+    std::string logPath = dir.path("sdi12.errors.txt");
+    VexaLog log{logPath, 30};
+    NIMBO_Protocol proto{&log};
+    VexaSDI12 sdi{&log, &proto};
+};
+
+}  // namespace vexa::test
