@@ -50,6 +50,10 @@ int NIMBO_Protocol::DeviceTime(int64_t* seconds, int direction)
             if (seconds != nullptr)
                 *seconds = local;
         }
+        if (local < 0) {
+            NIMBO_FAIL("DeviceTime failed with error %d (%d ms)", -11, 0);
+            return -11;  // the logger's clock starts in 2000
+        }
         const CivilTime t = civilOfSeconds(local + kDeviceEpoch);
         int timeResult = 1;
         if (!asSeconds) {
@@ -72,7 +76,7 @@ int NIMBO_Protocol::DeviceTime(int64_t* seconds, int direction)
         }
         if (rc > 0) {
             if (asSeconds)
-                NIMBO_NOTE("DeviceTime set device vexaseconds to %d (%d ms)", static_cast<int>(local), elapsed);
+                NIMBO_NOTE("DeviceTime set device vexaseconds to %lld (%d ms)", static_cast<long long>(local), elapsed);
             else
                 NIMBO_NOTE("DeviceTime set device date to %d-%d-%d (%d ms)", t.year, t.month, t.day, elapsed);
         }
@@ -87,8 +91,9 @@ int NIMBO_Protocol::DeviceTime(int64_t* seconds, int direction)
         if (rc < 0) {
             rc = -30;
         } else if (asSeconds) {
-            int32_t value = 0;
-            if (scanInt(a, value) && value >= 0) {
+            uint32_t value = 0;
+            const std::string_view text = skipSpace(a);
+            if (!text.empty() && text.front() != '-' && scanUnsigned(text, value)) {
                 *seconds = value;
                 NIMBO_NOTE("DeviceTime found device date/timr %ld VexaSeconds (%d ms)", static_cast<long>(value),
                            elapsed);

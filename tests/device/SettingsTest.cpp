@@ -503,6 +503,9 @@ TEST_F(DeviceTimeTest, GivenSecondsAreWrittenAsTheyAre)
     int64_t seconds = 825584823;
     EXPECT_EQ(proto.DeviceTime(&seconds, 1), 1);
     EXPECT_EQ(heard(logger, 1), std::vector<std::string>{"set -sec 825584823"});
+    int64_t early = -60;  // before the logger's clock begins
+    EXPECT_EQ(proto.DeviceTime(&early, 1), -11);
+    EXPECT_EQ(logger.lines().size(), 2u);
 
     proto.DisconnectDevice();
     LoggerDevice& zr30 = startLogger();
@@ -529,6 +532,7 @@ TEST_F(DeviceTimeTest, Reading)
         {"no such day", loggers::zr30(), "2026-2-30 9:07:03", -30, -1, "get -t"},
         {"before 2000", loggers::zr30(), "1999-12-31 23:59:59", -30, -1, "get -t"},
         {"negative seconds", readix(), "-5", -30, -1, "get -sec"},
+        {"seconds past 2068", readix(), "3000000000", 1, 3000000000, "get -sec"},
         {"garbage", loggers::zr30(), "soon", -30, -1, "get -t"},
     };
     for (const Case& c : cases) {
