@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -47,6 +49,28 @@ protected:
         return *device;
     }
     Sensor& sensor() { return device->sensor(); }
+
+    // The sensor answers commands beginning with a key (without address and "!") with that key's
+    // replies in turn ("" is silence); then, and for every other command, as itself.
+    void scriptReplies(std::map<std::string, std::vector<std::string>> script)
+    {
+        sensor().intercept = [script = std::move(script), used = std::map<std::string, std::size_t>{}](
+                                 const std::string& body) mutable -> std::optional<std::string> {
+            for (const auto& [key, replies] : script) {
+                if (body.rfind(key, 0) != 0)
+                    continue;
+                std::size_t& n = used[key];
+                if (n < replies.size())
+                    return replies[n++];
+                return std::nullopt;
+            }
+            return std::nullopt;
+        };
+    }
+    static std::vector<std::string> times(const std::string& reply, int count)
+    {
+        return std::vector<std::string>(static_cast<std::size_t>(count), reply);
+    }
 
     // Every write of the computer with its time, counted from `originMs`.
     std::vector<Wire> wire(uint64_t originMs = 0) const
