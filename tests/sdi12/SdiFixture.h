@@ -33,6 +33,14 @@ inline std::ostream& operator<<(std::ostream& os, const Wire& w)
     return os << "{" << w.ms << ", \"" << w.bytes << "\"}";
 }
 
+// The device command object, with the port it lends to the loader host for the sensor's loader.
+class BridgeProtocol : public NIMBO_Protocol {
+public:
+    using NIMBO_Protocol::NIMBO_Protocol;
+    using VexaSerial::PortHandle;
+    using VexaSerial::ReadBuffer;
+};
+
 class SdiFixture : public ::testing::Test {
 protected:
     using Sensor = sim::sdi12::Sdi12Sensor;
@@ -41,6 +49,7 @@ protected:
     // Puts a comm device with this sensor on the line and opens the port.
     Comm& start(Sensor::Options sensor, Comm::Options comm = {})
     {
+        proto.DSClose();  // the port of an earlier case belongs to its link
         link.reset();
         device = std::make_unique<Comm>(comm, std::move(sensor));
         link = std::make_unique<sim::VirtualLink>(*device, clock);
@@ -108,7 +117,7 @@ protected:
     TempDir dir;
     std::string logPath = dir.path("sdi12.errors.txt");
     VexaLog log{logPath, 30};
-    NIMBO_Protocol proto{&log};
+    BridgeProtocol proto{&log};
     VexaSDI12 sdi{&log, &proto};
 };
 
