@@ -59,6 +59,41 @@ TEST_F(LoginTest, SerialConnectAgreesOnTheBaudRateAndDisconnectReturnsToNineThou
     EXPECT_EQ(proto.DisconnectDevice(), 0);
 }
 
+TEST_F(LoginTest, KeptPortStaysOpenAtNineThousandSixHundredAndIsReused)
+{
+    LoggerDevice& logger = startLogger();
+    NIMBO_Protocol::Config config;
+    config.keepPortOpen = 1;
+    ASSERT_EQ(proto.ConfigureProtocol(&config, 1), 1);
+    Block b = block(dev::ConnectionKind::Serial, 6);
+    ASSERT_EQ(proto.ConnectDevice(&b), 1);
+    EXPECT_EQ(proto.DisconnectDevice(), 1);
+    EXPECT_TRUE(link->portOpen());
+    EXPECT_EQ(proto.Baud(), 9600);
+    EXPECT_EQ(logger.lineBaud(), 9600);
+    EXPECT_EQ(proto.ConnectionKind(), dev::ConnectionKind::Serial);
+    EXPECT_EQ(proto.Record().loggerType, 0);
+
+    ASSERT_EQ(proto.ConnectDevice(&b), 1);  // no second open of the held port
+    EXPECT_EQ(proto.Baud(), 115200);
+}
+
+TEST_F(LoginTest, ObjectGoingAwayLetsTheLoggerGo)
+{
+    LoggerDevice& logger = startLogger();
+    {
+        NIMBO_Protocol other(&log);
+        NIMBO_Protocol::Config config;
+        config.keepPortOpen = 1;
+        ASSERT_EQ(other.ConfigureProtocol(&config, 1), 1);
+        Block b = block(dev::ConnectionKind::Serial, 6);
+        ASSERT_EQ(other.ConnectDevice(&b), 1);
+    }
+    EXPECT_EQ(logger.lines().back(), "set -baud 0");
+    EXPECT_EQ(logger.lineBaud(), 9600);
+    EXPECT_FALSE(link->portOpen());
+}
+
 TEST_F(LoginTest, HostThatDoesNotFollowTheDeviceHearsGarbage)
 {
     startLogger();
