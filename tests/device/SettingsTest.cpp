@@ -608,3 +608,62 @@ TEST_F(SettingsTest, EraseOnOldFirmwareEndsAtTheExclamationMark)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SettingsTest, TraitWithoutItsCommandIsLearnedFromTheRadio)
+{
+    struct Case {
+        const char* radioVersion;
+        uint32_t trait;
+    };
+    const Case cases[] = {{"10A7", 0x4001}, {"0000", 0x4000}};
+    for (const Case& c : cases) {
+        proto.DisconnectDevice();
+        LoggerDevice::Options options = loggers::zr30("1.04");  // before the trait command
+        options.settings["-rver"] = c.radioVersion;
+        LoggerDevice& logger = startLogger(options);
+        ASSERT_EQ(connectSerial(), 1);
+        uint32_t trait = 0;
+        EXPECT_EQ(proto.TraitCommand(&trait, 0), 1);
+        EXPECT_EQ(trait, c.trait);
+        EXPECT_EQ(logger.lines().back(), "get -rver");
+    }
+    EXPECT_TRUE(logged("TraitCommand (emulated): found 16385"));
+}
+
+TEST_F(SettingsTest, RadioParametersOverARadioLink)
+{
+    RadioLinkDevice& radio = start(std::make_unique<RadioLinkDevice>(
+        std::make_unique<LoggerDevice>(loggers::zr30("1.04")), RadioLinkDevice::Options{}));
+    Block b = block(dev::ConnectionKind::Radio, 2, "ZR30A");
+    ASSERT_EQ(proto.ConnectDevice(&b), 1);
+    dev::DeviceRecord r{};
+    uint32_t mask = S::Version;
+    ASSERT_EQ(proto.DeviceSettings(&r, &mask, 0), 1);  // learns the capabilities
+    link->clearRecord();
+
+    uint32_t trait = 0;
+    EXPECT_EQ(proto.TraitCommand(&trait, 0), 1);
+    EXPECT_EQ(trait, 0x4001u);  // over a radio link there is a radio
+    EXPECT_TRUE(wire().empty());
+
+    // The modem on this side knows the channels; the logger's radio version stays unknown.
+    int32_t channel = -1;
+    int32_t sub = -1;
+    dev::TextField<9> version{};
+    uint32_t flags = S::Radio;
+    EXPECT_EQ(proto.MSRadioCommand(&channel, &sub, &version, 0, &flags), 1);
+    EXPECT_EQ(flags, S::RadioChannel | S::RadioSubChannel);
+    EXPECT_EQ(channel, 2);
+    EXPECT_EQ(sub, 0x3332);
+    EXPECT_EQ(wire(), (std::vector<std::string>{"+++", "ATHP\r", "ATDT\r", "ATCN\r"}));
+    EXPECT_FALSE(radio.atMode());
+
+    flags = S::RadioChannel;
+    EXPECT_EQ(proto.MSRadioCommand(&channel, &sub, nullptr, 1, &flags), -12);
+    EXPECT_EQ(flags, 0u);
+    EXPECT_TRUE(logged("MSRadioCommand can't set radio parameters while connected over the radio"));
+}
+
+}  // namespace
