@@ -200,6 +200,13 @@ int NIMBO_Protocol::TextCommand(const TextSetting& s, char* field, std::size_t c
     int rc = 0;
     if (direction == 1) {
         const std::string value(field, strnlen(field, capacity));
+        // A carriage return inside the value would end the command early and start another.
+        for (char c : value) {
+            if (static_cast<unsigned char>(c) < 0x20) {
+                NIMBO_FAIL("%s failed with error %d (%d ms)", s.name, -11, 0);
+                return -11;
+            }
+        }
         const std::string command = std::string(s.setPrefix) + value + "\r";
         rc = Exchange(command.c_str(), '>', kSettingTimeoutMs, kSettingAnswerSize, answer, elapsed);
         if (rc >= 0)

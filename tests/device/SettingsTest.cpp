@@ -105,6 +105,8 @@ TEST_F(SettingsTest, WriteFormats)
          "set -site Lake Ossa"},
         {"device id", [&] { dev::storeText(r.deviceId, "DEV1"); return proto.DeviceIDCommand(&r.deviceId, 1); }, 1,
          "set -devid DEV1"},
+        {"site with a line end inside", [&] { dev::storeText(r.site, "A\ryes"); return proto.SiteCommand(&r.site, 1); },
+         -11, nullptr},
         {"report", [&] { r.reportMode = 2; return proto.ReportCommand(&r.reportMode, 1); }, 1, "set -report 2"},
         {"data", [&] { r.dataParameter = 9; return proto.DataParameterCommand(&r.dataParameter, 1); }, 1,
          "set -data 9"},
