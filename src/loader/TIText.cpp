@@ -64,8 +64,9 @@ public:
             if (address < nextFree)
                 return FailSection("sections overlap or go backwards");
             const Section kind = Classify(address);
-            if (kind != Section::LoaderFlash && address % 2 != 0)
-                return FailSection("a section starts at an odd address");
+            // Vector slots are whole words; code may start on any byte.
+            if (kind == Section::Vectors && address % 2 != 0)
+                return FailSection("a vector section starts at an odd address");
             uint32_t sectionEnd = address;
             int rc = 1;
             switch (kind) {

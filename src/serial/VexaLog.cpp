@@ -63,10 +63,13 @@ int VexaLog::LogMessage(uint32_t level, const char* source, const char* format, 
 
     int written = std::fprintf(file.get(), "%s - %s: ", FormatTimeStamp(local).c_str(),
                                source != nullptr ? source : "");
-    va_list args;
-    va_start(args, format);
-    const int body = std::vfprintf(file.get(), format != nullptr ? format : "", args);
-    va_end(args);
+    int body = 0;
+    if (format != nullptr) {
+        va_list args;
+        va_start(args, format);
+        body = std::vfprintf(file.get(), format, args);
+        va_end(args);
+    }
     const int end = std::fputs("\r\n", file.get()) >= 0 ? 2 : 0;
     if (written < 0 || body < 0)
         return 0;
