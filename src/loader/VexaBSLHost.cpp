@@ -119,37 +119,47 @@ int VexaBSLHost::BSLConnect(const char* portName, int loaderBaud, bool progress,
     return result;
 }
 
-int VexaBSLHost::InvocationPhase1(unsigned& attempt)
+int VexaBSLHost::Dialogue(const char* text, bool flushFirst, uint32_t answerMs, DialogueReply& reply)
+{
+    reply.fill('\0');
+    if (flushFirst)
+        DSFlush(1);
+    int rc = DSWrite(text, static_cast<int>(std::strlen(text)));
+    if (rc < 0)
+        return rc;
+    DSSleep(answerMs);
+    rc = DSRead(reply.data(), kDialogueMax);
+    if (rc < 0)
+        return rc;
+    reply[static_cast<std::size_t>(rc)] = '\0';
+    return rc;
+}
+
+int VexaBSLHost::InvocationPhase1(int loaderBaud, unsigned& attempt)
 {
     char command[32];
     std::snprintf(command, sizeof command, kBootCommand, kBootPassword);
-    const int commandLength = static_cast<int>(std::strlen(command));
 
     int result = 1;
     for (attempt = 1; attempt <= tries_; ++attempt) {
-        DSFlush(1);
-        char reply[32] = {};
-        DSHostBaud(kApplicationBaud);
-        int rc = DSWrite(command, commandLength);
+        DialogueReply reply;
+        if (loaderBaud != kApplicationBaud)
+            DSHostBaud(kApplicationBaud);
+        const int rc = Dialogue(command, true, kBootAnswerMs, reply);
         if (rc < 0)
             return rc;
-        DSSleep(kBootAnswerMs);
-        rc = DSRead(reply, kDialogueMax);
-        if (rc < 0)
-            return rc;
-        reply[rc] = '\0';
-        if (std::strstr(reply, "ERROR") != nullptr) {
+        if (std::strstr(reply.data(), "ERROR") != nullptr) {
             result = -110;
             DSSleep(kRetryPauseMs);
             continue;
         }
-        if (std::strstr(reply, "VexaBSL MISSING") != nullptr)
+        if (std::strstr(reply.data(), "VexaBSL MISSING") != nullptr)
             return -112;
-        if (std::strchr(reply, '?') != nullptr)
+        if (std::strchr(reply.data(), '?') != nullptr)
             return -80;
         if (rc > 0) {
             // An answer without "OK" or "$" keeps what the previous attempt found.
-            if (std::strstr(reply, "OK") != nullptr || std::strchr(reply, '$') != nullptr || attempt == 1)
+            if (std::strstr(reply.data(), "OK") != nullptr || std::strchr(reply.data(), '$') != nullptr || attempt == 1)
                 result = 1;
             return result;
         }
@@ -162,32 +172,22 @@ int VexaBSLHost::InvocationPhase1(unsigned& attempt)
 
 int VexaBSLHost::InvocationPhase2(int loaderBaud, unsigned& attempt)
 {
-    DSHostBaud(loaderBaud);
+    if (loaderBaud != kApplicationBaud)
+        DSHostBaud(loaderBaud);
     int result = -112;
     for (attempt = 1; attempt <= tries_; ++attempt) {
-        char reply[32] = {};
-        int rc = DSWrite("\r", 1);
+        DialogueReply reply;
+        int rc = Dialogue("\r", false, kPromptAnswerMs, reply);
         if (rc < 0)
             return rc;
-        DSSleep(kPromptAnswerMs);
-        rc = DSRead(reply, kDialogueMax);
-        if (rc < 0)
-            return rc;
-        reply[rc] = '\0';
         if (reply[0] != '$') {
             result = -112;
             continue;
         }
-        DSFlush(1);
-        rc = DSWrite("P", 1);
+        rc = Dialogue("P", true, kPromptAnswerMs, reply);
         if (rc < 0)
             return rc;
-        DSSleep(kPromptAnswerMs);
-        rc = DSRead(reply, kDialogueMax);
-        if (rc < 0)
-            return rc;
-        reply[rc] = '\0';
-        if (std::strchr(reply, '#') != nullptr)
+        if (std::strchr(reply.data(), '#') != nullptr)
             return 1;
         result = -110;
         DSSleep(kRetryPauseMs);
@@ -198,7 +198,7 @@ int VexaBSLHost::InvocationPhase2(int loaderBaud, unsigned& attempt)
 int VexaBSLHost::BSLInvocation(int loaderBaud)
 {
     unsigned attempt = 0;
-    int result = InvocationPhase1(attempt);
+    int result = InvocationPhase1(loaderBaud, attempt);
     if (result > 0)
         result = InvocationPhase2(loaderBaud, attempt);
 
@@ -227,21 +227,15 @@ int VexaBSLHost::BSLCheck(const char* portName, int loaderBaud)
         attached_ = true;
     }
     DSSleep(kOpenSettleMs);
-    DSFlush(1);
-    int rc = DSWrite("\r", 1);
+    DialogueReply reply;
+    const int rc = Dialogue("\r", true, kCheckAnswerMs, reply);
     if (rc < 0)
         return rc;
-    DSSleep(kCheckAnswerMs);
-    char reply[32] = {};
-    rc = DSRead(reply, kDialogueMax);
-    if (rc < 0)
-        return rc;
-    reply[rc] = '\0';
-    if (std::strchr(reply, '?') != nullptr) {
+    if (std::strchr(reply.data(), '?') != nullptr) {
         BSL_LOG(VexaLog::kProgress, "BSLCheck found the VexaBSL already active");
         return -80;
     }
-    if (std::strchr(reply, '$') != nullptr) {
+    if (std::strchr(reply.data(), '$') != nullptr) {
         BSL_LOG(VexaLog::kProgress, "BSLCheck found the VexaBSL waiting for a connection");
         return -81;
     }
@@ -254,37 +248,21 @@ int VexaBSLHost::BSLAttach()
     int result = -22;
     unsigned attempt = 1;
     for (; attempt <= tries_; ++attempt) {
-        char reply[32] = {};
-        DSFlush(1);
-        int rc = DSWrite("\r", 1);
+        DialogueReply reply;
+        int rc = Dialogue("\r", true, kCheckAnswerMs, reply);
         if (rc < 0) {
             result = rc;
             break;
         }
-        DSSleep(kCheckAnswerMs);
-        rc = DSRead(reply, kDialogueMax);
-        if (rc < 0) {
-            result = rc;
-            break;
-        }
-        reply[rc] = '\0';
-        if (std::strstr(reply, "?\r") != nullptr) {
+        if (std::strstr(reply.data(), "?\r") != nullptr) {
             result = -80;
             break;
         }
-        DSFlush(1);
-        rc = DSWrite("P", 1);
+        rc = Dialogue("P", true, kAttachAnswerMs, reply);
         if (rc < 0) {
             result = rc;
             break;
         }
-        DSSleep(kAttachAnswerMs);
-        rc = DSRead(reply, kDialogueMax);
-        if (rc < 0) {
-            result = rc;
-            break;
-        }
-        reply[rc] = '\0';
         if (reply[0] == '#') {
             result = 1;
             break;

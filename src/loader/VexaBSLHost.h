@@ -125,7 +125,11 @@ public:
 private:
     int SendFrame(char command, const char* payload, int payloadLength, char endChar, char* reply,
                   long* elapsedMs);
-    int InvocationPhase1(unsigned& attempt);
+    using DialogueReply = std::array<char, 32>;
+    // One step of the connection dialogue: bare characters out, whatever came back after `answerMs`.
+    // The reply length, or the failure of the write or the read.
+    int Dialogue(const char* text, bool flushFirst, uint32_t answerMs, DialogueReply& reply);
+    int InvocationPhase1(int loaderBaud, unsigned& attempt);
     int InvocationPhase2(int loaderBaud, unsigned& attempt);
     int SetUpCarriedImage(const vexa::CarriedImage& carried);
     int LoadFailed(int rc, const char* path, uint32_t startMs);
