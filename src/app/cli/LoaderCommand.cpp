@@ -15,6 +15,25 @@ namespace vexa::cli {
 namespace {
 constexpr int kDefaultLoaderBaud = 57600;
 constexpr unsigned kTries = 3;
+
+// What a failed connection means, in the user's terms.
+const char* Explain(int status)
+{
+    switch (status) {
+    case -2:
+        return "There is no such port.";
+    case -5:
+        return "Another program is using the port.";
+    case -21:
+        return "Nothing answered on the port: check the cable and that the device is switched on.";
+    case -110:
+        return "The device refused to start its firmware loader, or the loader did not answer.";
+    case -112:
+        return "The device does not have a working firmware loader, or nothing answered.";
+    default:
+        return "The firmware loader could not be reached.";
+    }
+}
 }  // namespace
 
 int runLoader(const QStringList& args)
@@ -46,7 +65,8 @@ int runLoader(const QStringList& args)
     std::fflush(stdout);
     const int version = host.BSLConnect(portName.constData(), baud, false, kTries);
     if (version < 0) {
-        std::printf("Could not connect to the firmware loader on %s (status %d).\n", portName.constData(), version);
+        std::printf("Could not connect to the firmware loader on %s (status %d).\n%s\n", portName.constData(), version,
+                    Explain(version));
         const std::string line = log.lastFailureLine();
         if (!line.empty())
             std::printf("Log: %s\n", line.c_str());
