@@ -72,7 +72,6 @@ private:
     std::string text_;
     std::string outOfBand_;
     std::vector<std::string> lines_;
-    LoaderDevice* attachedLoader_ = nullptr;
 };
 
 }  // namespace vexa::sim::sdi12

@@ -1,0 +1,115 @@
+#include "SDIReplyFuzz.h"
+
+#include "Clock.h"
+#include "CommDevice.h"
+#include "NIMBO_Protocol.h"
+#include "SDIReplies.h"
+#include "SensorTables.h"
+#include "VexaSDI12.h"
+#include "VirtualClock.h"
+#include "VirtualLink.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vexa::fuzz {
+
+namespace {
+
+using namespace vexa::sdi12;
+
+void check(bool ok, const char* what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "SDI-12 replies: %s\n", what);
+        std::abort();
+    }
+}
+
+bool inside(std::string_view part, std::string_view whole)
+{
+    return part.empty() || (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
+}
+
+bool plainNumbers(std::string_view text)
+{
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == '+' || c == '-' || c == ' '))
+            return false;
+    return true;
+}
+
+void readers(std::string_view reply)
+{
+    const Identification id = parseIdentification(reply);
+    check(id.address == 0 || isSdiAddress(id.address), "address is not an address");
+    check(id.info.size() <= kInfoCapacity, "info longer than its field");
+    check(id.info.find('\r') == std::string::npos, "info holds a carriage return");
+    check(id.version >= -1 && id.version <= 999, "version beyond three digits");
+
+    const Values v = valuesOf(reply);
+    check(inside(v.text, reply), "values outside the reply");
+    check(v.text.find('\r') == std::string_view::npos, "values hold a carriage return");
+
+    std::string fixed(reply);
+    fixX4Sign(fixed);
+    check(fixed.size() == reply.size(), "sign fix changed the length");
+    for (std::size_t i = 0; i < fixed.size(); ++i)
+        check(fixed[i] == reply[i] || (reply[i] == '-' && fixed[i] == '+') || (reply[i] == '1' && fixed[i] == '0'),
+              "sign fix changed more than signs and ones");
+
+    const SensorTypeReply t = parseSensorType(reply);
+    check(!t.found || t.type != 0, "a type of 0 was found");
+    check(!t.found || t.numeric || t.type > ' ', "a blank or control character as type");
+
+    if (const std::optional<std::string> c = convertOldX4(v.text)) {
+        check(c->size() <= VexaSDI12::kCalibrationCapacity, "converted calibration too long");
+        check(plainNumbers(*c), "converted calibration is not plain numbers");
+    }
+    isOldXaDefault(reply);
+}
+
+// A sensor that gives this reply to every command, read by a whole save and a type write.
+void save(const std::string& reply)
+{
+    vexa::sim::VirtualClock clock;
+    vexa::ScopedClock useClock(clock);
+    vexa::sim::SimPorts ports;
+    vexa::sim::sdi12::CommDevice device({}, {});
+    device.sensor().intercept = [&reply](const std::string&) { return std::optional<std::string>(reply); };
+    vexa::sim::VirtualLink link(device, clock);
+    ports.add("SIM1", link);
+    NIMBO_Protocol proto(nullptr);
+    check(proto.DSOpen("SIM1", 9600) == 1, "port did not open");
+    VexaSDI12 sdi(nullptr, &proto);
+    sdi.SetAttempts(2);
+
+    const int rc = sdi.SDISaveSensorInfo();
+    check(rc == 1 || rc < 0, "save neither succeeded nor failed");
+    check(sdi.Info().size() <= kInfoCapacity, "info beyond its field");
+    check(sdi.SerialNumber().size() <= 32, "serial number beyond its field");
+    check(sdi.CalX4().size() <= VexaSDI12::kCalibrationCapacity, "X4 beyond its field");
+    check(sdi.CalXa().size() <= VexaSDI12::kCalibrationCapacity, "Xa beyond its field");
+    check(sdi.CalXg().size() <= VexaSDI12::kCalibrationCapacity, "Xg beyond its field");
+    check(sdi.Response().size() <= static_cast<std::size_t>(VexaSDI12::kReplyCapacity), "response beyond 256");
+    if (rc == 1)
+        check(sdi.SensorVersion() >= 0 && sdi.SensorVersion() <= 999 && isSdiAddress(sdi.Address()),
+              "saved without a version and address");
+    sdi.SDISetSensorType(261);
+    sdi.SDICheckBinary();
+}
+
+}  // namespace
+
+void ReadOneSDIReply(const uint8_t* data, std::size_t size)
+{
+    // An exact-size copy: reading one byte too far is caught by AddressSanitizer.
+    const std::string reply(reinterpret_cast<const char*>(data), size);
+    readers(reply);
+    save(reply);
+}
+
+}  // namespace vexa::fuzz
