@@ -114,8 +114,8 @@ void AnswerOneDevice(const uint8_t* data, std::size_t size)
         proto.ConfigureProtocol(&config, 1);
         check(proto.DSOpen("FUZZ", 9600) == 1, "open");
         const int rc = proto.VerCommand(0);
-        check(rc != 1 || proto.Record().versionNumber != 0 || proto.Record().newFirmware == 0,
-              "a version found without a number");
+        check(rc != 1 || proto.Record().newFirmware == 0 || !dev::textOf(proto.Record().versionText).empty(),
+              "a version found without its text");
         checkRecord(proto.Record());
         proto.DSClose();
     }

@@ -38,6 +38,7 @@ TEST(DeviceAnswerReplay, NastyAnswers)
         "\rnan inf -inf 1e999\r>",
         "\rZR30 99999.99\r>",
         "\rZR30 -1.23\r>",
+        "\rZR30 0.0et -i\r\x80\x12\r",  // version 0.00 is a version
         "\rID:",
         "\rID: \rVersion:",
         "\rVersion: 1.\rRadio:\rWake:\rResets:",
