@@ -3,6 +3,7 @@
 #include "DevsimEchoDevice.h"
 #include "LoaderDevice.h"
 #include "LoggerDevsim.h"
+#include "Sdi12Devsim.h"
 
 namespace vexa::sim {
 
@@ -60,6 +61,8 @@ constexpr DevsimDevice kDevices[] = {
      loggers::makeUninitialisedLogger},
     {"logger-stalls", "a logger that stops answering mid-read until it is logged in afresh",
      loggers::makeStallingLogger},
+    {"commdev", "a NIMBO comm device or Readix with an SDI-12 sensor; VEXABSL_DEVSIM_SENSOR=[nimbo:|readix:]SENSOR",
+     sdi12::makeDevsimCommDevice},
 };
 
 }  // namespace
