@@ -41,7 +41,9 @@ int VexaSDI12::SDIGetSensorVersion()
     const Identification id = parseIdentification(reply);
     storeText(info_, id.info);
     if (id.address == 0 || id.version < 0) {
-        SDI_NOTE("SDIGetSensorVersion could not read an address and version in \"%s\"", reply.c_str());
+        const std::string_view line = lineOf(reply);
+        SDI_NOTE("SDIGetSensorVersion could not read an address and version in \"%.*s\"",
+                 static_cast<int>(line.size()), line.data());
         return -30;
     }
     address_ = id.address;
@@ -111,7 +113,9 @@ int VexaSDI12::SDIGetSensorType()
     }
     const SensorTypeReply t = parseSensorType(reply);
     if (!t.found) {
-        SDI_NOTE("SDIGetSensorType could not read a sensor type in \"%s\"", reply.c_str());
+        const std::string_view line = lineOf(reply);
+        SDI_NOTE("SDIGetSensorType could not read a sensor type in \"%.*s\"", static_cast<int>(line.size()),
+                 line.data());
         return TypeFallback();
     }
     numericType_ = t.numeric;

@@ -2,6 +2,7 @@
 
 #include "NIMBO_Protocol.h"
 #include "SDILog.h"
+#include "SDIReplies.h"
 #include "SensorTables.h"
 #include "Timing.h"
 
@@ -105,7 +106,8 @@ int VexaSDI12::SDISendCommand(const char* command, char* reply, int* replySize, 
         if (rc > 0) {
             // A reply cut short of its carriage return is still the sensor's reply.
             received = rc;
-            SDI_NOTE("SDISendCommand recieved \"%s\"", response_.data());
+            const std::string_view line = vexa::sdi12::lineOf(response_.data());
+            SDI_NOTE("SDISendCommand recieved \"%.*s\"", static_cast<int>(line.size()), line.data());
             result = 1;
             answered = true;
             break;
