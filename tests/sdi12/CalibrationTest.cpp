@@ -78,6 +78,8 @@ TEST_F(CalibrationTest, ReadsByTypeGroup)
         {"z 3.80: a failed Xa read gets the default", 'z', 380, "1", "", {{"Xa", times("", 5)}}, 1, "1",
          kFirstNewDefault, xaUnanswered},
         {"X4 cut short is refused", 'z', 380, "", "", {{"X4", {"0 1 2 3"}}}, -30, "", "", x4Only},
+        {"X4 longer than a reply is refused", 'z', 420, "", "", {{"X4", {"0 " + std::string(600, '1') + "\r\n"}}},
+         -30, "", "", x4Only},
         // The first "?!" and its recovery's "?!" go unanswered; the second attention query is answered.
         {"attention sequence asks again after a failed query", '_', 300, "5", "", {{"", {"", ""}}}, 1, "5", "",
          {"?!", "?!", "?!", "?X4!"}},

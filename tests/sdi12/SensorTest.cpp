@@ -72,6 +72,32 @@ TEST_F(SensorTest, AddressChangeGoesToAddressZero)
     EXPECT_EQ(commands(), std::vector<std::string>{"0A5!"});
 }
 
+TEST_F(SensorTest, SerialNumberReplies)
+{
+    struct Case {
+        const char* name;
+        std::string reply;  // to "?X#!"
+        int result;
+        std::string serialNumber;
+    };
+    const Case cases[] = {
+        {"serial number", "0 SN40117\r\n", 1, "SN40117"},
+        {"without the blank", "0SN40117\r\n", 1, "SN40117"},
+        {"none", "0\r\n", 0, ""},
+        {"blank only", "0 \r\n", 0, ""},
+        {"cut to 32 characters", "0 " + std::string(40, 'S') + "\r\n", 1, std::string(32, 'S')},
+        {"without carriage return", "0 SN4", 1, "SN4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(sensorOf("z", "Q7E   ", 356));
+        sdi.SetSerialNumber("stale");
+        scriptReplies({{"X#", {c.reply}}});
+        EXPECT_EQ(sdi.SDIGetSensorSN(), c.result);
+        EXPECT_EQ(sdi.SerialNumber(), c.serialNumber);
+    }
+}
+
 TEST_F(SensorTest, TypeReplies)
 {
     struct Case {
