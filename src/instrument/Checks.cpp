@@ -1,0 +1,137 @@
+// The small operations around a firmware transfer: the device's self-test, its battery level, the
+// data erase and the clock.
+
+#include "AnswerScan.h"
+#include "Clock.h"
+#include "InstrumentLog.h"
+#include "Timing.h"
+#include "Vexa_protocol.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+constexpr int kSelfTestTimeoutMs = 7000;
+constexpr int kSelfTestAnswerSize = 64;
+constexpr int kSelfTestPasses = 3;
+constexpr uint32_t kSelfTestRetryPauseMs = 1000;
+constexpr int kBatteryTimeoutMs = 2000;
+constexpr int kBatteryAnswerSize = 32;
+constexpr int kEraseTimeoutMs = 17000;  // the device erases its data memory before it answers
+constexpr int kEraseAnswerSize = 32;
+constexpr int kSetSecondsTimeoutMs = 20000;
+constexpr int kSetSecondsAnswerSize = 32;
+constexpr int64_t kDeviceEpoch = 946684800;  // 2000-01-01 00:00:00 in seconds from 1970
+
+}  // namespace
+
+int Vexa_protocol::DPCheckFirmware(int checkMode)
+{
+    const char* command = checkMode != 0 ? "post -init\r" : "post\r";
+    int result = -30;
+    for (int pass = 0; pass < kSelfTestPasses; ++pass) {
+        char answer[kSelfTestAnswerSize];
+        int size = kSelfTestAnswerSize;
+        int elapsed = 0;
+        const int rc = device_.DeviceCommand(command, '>', kSelfTestTimeoutMs, answer, &size, &elapsed);
+        if (rc < 0) {
+            result = rc;
+            VP_FAIL("DPCheckFirmware can't determine firmware code status (error %d)", rc);
+        } else if (std::strstr(answer, "Code Good!") != nullptr) {
+            VP_PROGRESS("DPCheckFirmware: Device reports good firmware code!");
+            return 1;
+        } else if (std::strstr(answer, "Code Corrupt!") != nullptr) {
+            VP_FAIL("DPCheckFirmware: Device reports corrupt firmware code!");
+            return -1;
+        } else {
+            result = -30;
+            VP_FAIL("DPCheckFirmware can't determine firmware code status");
+        }
+        DSSleep(kSelfTestRetryPauseMs);
+    }
+    return result;
+}
+
+int Vexa_protocol::DPCheckBattery(int* percent)
+{
+    if (percent == nullptr)
+        return -10;
+    char answer[kBatteryAnswerSize];
+    int size = kBatteryAnswerSize;
+    int elapsed = 0;
+    const int rc = device_.DeviceCommand("get -batt\r", '>', kBatteryTimeoutMs, answer, &size, &elapsed);
+    if (rc < 0) {
+        *percent = -1;
+        return rc;
+    }
+    int32_t value = 0;
+    if (!vexa::device::scanInt(std::string_view(answer, static_cast<std::size_t>(size)), value)) {
+        VP_FAIL("DPCheckBattery failed to parse battery power (%d ms)", elapsed);
+        return -30;
+    }
+    *percent = value;
+    VP_PROGRESS("DPCheckBattery: %d%% battery (%d ms)", value, elapsed);
+    return 1;
+}
+
+int Vexa_protocol::DPEraseData()
+{
+    switch (vexa::DeviceTypeAt(typeCode_).eraseKind) {
+    case vexa::EraseKind::None:
+        return -13;
+    case vexa::EraseKind::Logger:
+        return device_.EraseData();
+    case vexa::EraseKind::Confirm:
+        break;
+    }
+    char answer[kEraseAnswerSize];
+    int size = kEraseAnswerSize;
+    int elapsed = 0;
+    int rc = device_.DeviceCommand("yes\r", '>', kEraseTimeoutMs, answer, &size, &elapsed);
+    if (rc >= 0) {
+        if (std::strstr(answer, "OK") != nullptr) {
+            VP_PROGRESS("DPEraseData erased device data (%d ms)", elapsed);
+            return 1;
+        }
+        if (std::strstr(answer, "DataFlash FAIL") != nullptr) {
+            VP_FAIL("DPEraseData failed due to a broken DataFlash (%d ms)", elapsed);
+            return -65;
+        }
+        rc = -30;
+    }
+    VP_FAIL("DPEraseData failed with error %d (%d ms)", rc, elapsed);
+    return rc;
+}
+
+int Vexa_protocol::DPSetTime()
+{
+    if (typeRecord_.setTime == 0)
+        return -13;
+    int64_t seconds = 0;
+    int rc = 0;
+    int elapsed = 0;
+    if (vexa::DeviceTypeAt(typeCode_).clock == vexa::ClockKind::Seconds) {
+        const std::time_t now = vexa::clock().wallTime();
+        if (now == static_cast<std::time_t>(-1)) {
+            VP_FAIL("DPSetTime failed to get system time with error %d", -30);
+            return -30;
+        }
+        seconds = static_cast<int64_t>(now) + DSZoneOffset() - kDeviceEpoch;
+        char command[48];
+        std::snprintf(command, sizeof command, "set -sec %lld\r", static_cast<long long>(seconds));
+        char answer[kSetSecondsAnswerSize];
+        int size = kSetSecondsAnswerSize;
+        rc = device_.DeviceCommand(command, '>', kSetSecondsTimeoutMs, answer, &size, &elapsed);
+        if (rc >= 0 && std::strstr(answer, "OK") == nullptr)
+            rc = -30;
+    } else {
+        rc = device_.DeviceTime(&seconds, 1);
+    }
+    if (rc > 0)
+        VP_VERBOSE("DPSetTime set the time to: %ld", static_cast<long>(seconds));
+    else
+        VP_VERBOSE("DPSetTime got error %d (%d ms)", rc, elapsed);
+    return rc;
+}

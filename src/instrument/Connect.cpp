@@ -1,0 +1,162 @@
+// Connection, identification and the access-code login.
+
+#include "AnswerScan.h"
+#include "InstrumentLog.h"
+#include "Timing.h"
+#include "Vexa_protocol.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace vexa::instrument;
+namespace dev = vexa::device;
+
+constexpr uint32_t kAccessCodeSettleMs = 300;   // before the first pass: the device has just restarted
+constexpr uint32_t kAccessCodeCharMs = 100;     // after each character of the login line
+constexpr uint32_t kAccessCodeLineEndMs = 10;   // before the line end
+constexpr int kAccessCodeAnswerMs = 6000;
+constexpr int kAccessCodeAnswerSize = 32;
+constexpr int kAccessCodePasses = 3;
+constexpr uint32_t kAccessCodeAfterMs = 1000;   // the device opens its settings after this
+constexpr const char* kAccessCode = "*5970";
+constexpr int kLogoutTimeoutMs = 2000;
+constexpr int kLogoutAnswerSize = 32;
+constexpr uint32_t kAfterDisconnectMs = 100;
+
+}  // namespace
+
+Vexa_protocol::Vexa_protocol(VexaLog* log) : device_(log), sdi_(log, &device_), log_(log) {}
+
+void Vexa_protocol::FillTypeRecord(unsigned code, uint32_t version, TypeRecord* record)
+{
+    if (record != nullptr)
+        vexa::FillTypeRecord(code, version, *record);
+}
+
+int Vexa_protocol::IdentifyType(const char* versionText, TypeRecord* record) const
+{
+    if (record == nullptr || versionText == nullptr || versionText[0] == '\0')
+        return -10;
+    const std::string_view text(versionText, strnlen(versionText, 512));
+    unsigned code = 0;
+    uint32_t version = 0;
+    int result = 1;
+    if (text.find('.') != std::string_view::npos) {
+        dev::VersionLine line;
+        if (dev::scanVersionLine(text, line) < 3)
+            return -30;
+        code = vexa::DeviceTypeForModelWord(line.word);
+        version = static_cast<uint32_t>(line.number);
+        if (code == 0)
+            result = -30;
+    }
+    vexa::FillTypeRecord(code, version, *record);
+    vexa::StoreTypeText(record->versionText, text);
+    return result;
+}
+
+int Vexa_protocol::DPConnect(const char* portName, uint8_t baudIndex, uint32_t serialTries, TypeRecord* record)
+{
+    if (portName == nullptr || portName[0] == '\0' || record == nullptr)
+        return -10;
+    NIMBO_Protocol::Config config;
+    config.keepPortOpen = 0;
+    config.serialTries = serialTries;
+    config.radioTries = 0;
+    config.echoMode = 0;
+    config.extraTimeoutMs = 0;
+    int rc = device_.ConfigureProtocol(&config, 1);
+    if (rc < 0) {
+        VP_FAIL("DPConnect received error %d trying to configure NIMBO_Prototcol", rc);
+        return rc;
+    }
+
+    NIMBO_Protocol::ConnectionBlock block;
+    dev::storeText(block.portName, portName);
+    block.kind = dev::ConnectionKind::Serial;
+    block.baudIndex = baudIndex;
+    TypeRecord found{};
+    rc = device_.ConnectDevice(&block);
+    if (rc >= 0) {
+        uint32_t none = 0;
+        rc = device_.DeviceSettings(&loggerRecord_, &none, 0);
+    }
+    if (rc >= 0)
+        rc = IdentifyType(dev::textString(loggerRecord_.versionText).c_str(), &found);
+
+    if (rc > 0 && found.updatable == 0) {
+        VP_FAIL("DPConnect this firmware version is not supported");
+        return -120;
+    }
+    if (rc == -20) {
+        VP_PROGRESS("DPConnect couldn't connect.");
+        return -20;
+    }
+    if (rc == -80 || rc == -81) {
+        VP_PROGRESS("DPConnect found the VexaBSL listening (%d)", rc);
+        return rc;
+    }
+    if (rc == -30 || rc == -32) {
+        VP_FAIL("DPConnect this device must not be supported");
+        return -120;
+    }
+    if (rc < 0) {
+        VP_FAIL("DPConnect received error %d trying to connect to device", rc);
+        return rc;
+    }
+    connected_ = 1;
+    loggerType_ = loggerRecord_.loggerType;
+    versionNumber_ = loggerRecord_.versionNumber;
+    Store(versionText_, dev::textOf(loggerRecord_.versionText));
+    typeCode_ = found.typeCode;
+    typeRecord_ = found;
+    *record = found;
+    VP_PROGRESS("DPConnect successfully connected to device");
+    return rc;
+}
+
+int Vexa_protocol::AccessCodeLogin()
+{
+    DSSleep(kAccessCodeSettleMs);
+    const uint32_t start = DSTickMs();
+    const std::string line = std::string("login ") + kAccessCode;
+    bool loggedIn = false;
+    for (int pass = 0; pass < kAccessCodePasses && !loggedIn; ++pass) {
+        device_.DSFlush(1);
+        for (char c : line) {
+            device_.DSWrite(&c, 1);
+            DSSleep(kAccessCodeCharMs);
+        }
+        DSSleep(kAccessCodeLineEndMs);
+        char answer[kAccessCodeAnswerSize];
+        int size = kAccessCodeAnswerSize;
+        int elapsed = 0;
+        const int rc = device_.DeviceCommand("\r\n\r", '>', kAccessCodeAnswerMs, answer, &size, &elapsed);
+        // Older firmware answers with the code's digits instead of "OK".
+        if (rc > 0 && (std::strstr(answer, "OK") != nullptr || std::strstr(answer, kAccessCode + 1) != nullptr))
+            loggedIn = true;
+    }
+    const int ms = static_cast<int>(DSTickMs() - start);
+    if (loggedIn)
+        VP_FAIL("DPConnect successfully logged into the device (%d ms)", ms);
+    else
+        VP_FAIL("DPConnect couldn't log into the device (%d ms)", ms);
+    DSSleep(kAccessCodeAfterMs);
+    return loggedIn ? 1 : -25;
+}
+
+int Vexa_protocol::DPDisconnect(bool sendLogout)
+{
+    if (typeRecord_.accessCode != 0 && sendLogout) {
+        char answer[kLogoutAnswerSize];
+        int size = kLogoutAnswerSize;
+        int elapsed = 0;
+        device_.DeviceCommand("logout\r", '>', kLogoutTimeoutMs, answer, &size, &elapsed);
+    }
+    const int rc = device_.DisconnectDevice();
+    connected_ = 0;
+    DSSleep(kAfterDisconnectMs);
+    return rc;
+}

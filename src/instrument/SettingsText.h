@@ -1,0 +1,43 @@
+#pragma once
+// The text of a settings file: one key="value" line per setting. Values are escaped so that a
+// double quote, a backslash or a line break inside a value cannot end it early or start another
+// line; a value without such characters is written as it is, so plain files read as before.
+// A key is found only at the start of a line, never inside another value.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexa::instrument {
+
+inline constexpr std::string_view kSettingsHeader = "***** Auto-Generated Settings File -- DO NOT EDIT *****";
+inline constexpr std::string_view kLineEnd = "\r\n";
+
+// \\ \" \r \n, and \xHH for the other control characters.
+std::string EscapeValue(std::string_view value);
+// The inverse; a backslash before anything else stays as it is.
+std::string UnescapeValue(std::string_view escaped);
+// The line key="value" with its line end.
+std::string SettingLine(std::string_view key, std::string_view value);
+
+// "user00", "eqn07", "cal01" ...
+std::string RecordKey(std::string_view word, int index);
+
+// True when no character of `value` could end a command line or start another (control characters).
+bool ValueIsSafe(std::string_view value);
+
+class SettingsText {
+public:
+    explicit SettingsText(std::string_view text);
+    // The value of the first line that starts with `key` and =", unescaped; nothing when none does.
+    std::optional<std::string> Value(std::string_view key) const;
+    bool Has(std::string_view key) const { return Value(key).has_value(); }
+    // True when one line is exactly `line`.
+    bool HasLine(std::string_view line) const;
+
+private:
+    std::vector<std::string_view> lines_;
+};
+
+}  // namespace vexa::instrument
