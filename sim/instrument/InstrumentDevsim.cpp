@@ -1,0 +1,43 @@
+#include "InstrumentDevsim.h"
+
+#include "DeviceTypes.h"
+#include "InstrumentProfiles.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+namespace vexa::sim::instruments {
+
+namespace {
+
+std::unique_ptr<SimDevice> make(InstrumentDevice::Options options, const DevsimSettings& settings)
+{
+    options.loader.loaderVersion = settings.loaderVersion;
+    return std::make_unique<InstrumentDevice>(std::move(options));
+}
+
+}  // namespace
+
+std::unique_ptr<SimDevice> makeHy8lzr(const DevsimSettings& settings)
+{
+    return make(hy8lzr(), settings);
+}
+
+std::unique_ptr<SimDevice> makeDevsimInstrument(const DevsimSettings& settings)
+{
+    const char* env = std::getenv(kInstrumentChoiceVariable);
+    std::string choice = env != nullptr ? env : "HY8LZR:2.13";
+    const std::size_t colon = choice.find(':');
+    std::string word = choice.substr(0, colon);
+    for (char& c : word)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string version = colon == std::string::npos ? std::string() : choice.substr(colon + 1);
+    const uint8_t code = vexa::DeviceTypeForModelWord(word);
+    if (code == 0)
+        return nullptr;
+    return make(code == vexa::kHygrel8LzrType ? hy8lzr(version.empty() ? "2.13" : version) : instrumentOf(code, version),
+                settings);
+}
+
+}  // namespace vexa::sim::instruments

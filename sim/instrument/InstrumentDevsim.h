@@ -1,0 +1,17 @@
+#pragma once
+// The instruments vexabsl-devsim can serve: a Hygrel 8 LZR, and any instrument type by its model
+// word. The environment variable VEXABSL_DEVSIM_INSTRUMENT chooses the type and version of the
+// "instrument" row: "WORD[:VERSION]", default "HY8LZR:2.13".
+
+#include "DevsimDevices.h"
+
+#include <memory>
+
+namespace vexa::sim::instruments {
+
+constexpr const char* kInstrumentChoiceVariable = "VEXABSL_DEVSIM_INSTRUMENT";
+
+std::unique_ptr<SimDevice> makeHy8lzr(const DevsimSettings& settings);
+std::unique_ptr<SimDevice> makeDevsimInstrument(const DevsimSettings& settings);
+
+}  // namespace vexa::sim::instruments
