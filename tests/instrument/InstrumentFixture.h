@@ -1,0 +1,109 @@
+#pragma once
+// A Vexa_protocol on the virtual link to a device model, on the virtual clock, with its log.
+
+#include "Clock.h"
+#include "InstrumentDevice.h"
+#include "InstrumentProfiles.h"
+#include "ScriptedDevice.h"
+#include "TempDir.h"
+#include "VexaLog.h"
+#include "Vexa_protocol.h"
+#include "VirtualClock.h"
+#include "VirtualLink.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vexa::test {
+
+class InstrumentFixture : public ::testing::Test {
+protected:
+    template <typename Model>
+    Model& start(std::unique_ptr<Model> model)
+    {
+        Model& m = *model;
+        link.reset();  // the old line lets go of its device first
+        device = std::move(model);
+        link = std::make_unique<sim::VirtualLink>(*device, clock);
+        ports.add("SIM1", *link);
+        return m;
+    }
+    sim::InstrumentDevice& startInstrument(sim::InstrumentDevice::Options options)
+    {
+        return start(std::make_unique<sim::InstrumentDevice>(std::move(options)));
+    }
+    sim::InstrumentDevice& startInstrument(uint8_t code, const std::string& version = {})
+    {
+        return startInstrument(sim::instruments::instrumentOf(code, version));
+    }
+    sim::ScriptedDevice& startScripted() { return start(std::make_unique<sim::ScriptedDevice>("\r")); }
+    // A scripted device that answers the version question with `versionAnswer` and is connected;
+    // its wire record starts afresh.
+    sim::ScriptedDevice& connectedScripted(const std::string& versionAnswer = "\rHY8LZR 2.14\r>")
+    {
+        sim::ScriptedDevice& s = startScripted();
+        s.reply(versionAnswer);
+        EXPECT_GT(proto->DPConnect("SIM1", 2, 0, &record), 0);
+        link->clearRecord();
+        return s;
+    }
+    static void replies(sim::ScriptedDevice& d, const std::string& bytes, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            d.reply(bytes);
+    }
+    int connect() { return proto->DPConnect("SIM1", 2, 0, &record); }
+    // Connects and starts the wire record afresh.
+    void connected()
+    {
+        ASSERT_GT(connect(), 0);
+        link->clearRecord();
+    }
+    // A new protocol object: what a later run of the updater has (nothing captured in memory).
+    void freshProtocol()
+    {
+        proto->DPDisconnect(false);
+        proto = std::make_unique<Vexa_protocol>(&log);
+    }
+
+    std::vector<std::string> wire() const
+    {
+        std::vector<std::string> out;
+        for (const auto& w : link->writes())
+            out.push_back(w.bytes);
+        return out;
+    }
+    std::string logText() const { return readFile(logPath); }
+    bool logged(const std::string& text) const { return logText().find(text) != std::string::npos; }
+    static std::string fileText(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static void writeText(const std::string& path, const std::string& text)
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+    }
+
+    sim::VirtualClock clock{946684800};  // 2000-01-01 00:00:00 UTC
+    vexa::ScopedClock useClock{clock};
+    sim::SimPorts ports;
+    std::unique_ptr<sim::SimDevice> device;
+    std::unique_ptr<sim::VirtualLink> link;
+    TempDir dir;
+    std::string logPath = dir.path("instrument.errors.txt");
+    std::string settingsPath = dir.path("Hygrel 8 LZR.settings.txt");
+    VexaLog log{logPath, 30};
+    std::unique_ptr<Vexa_protocol> proto = std::make_unique<Vexa_protocol>(&log);
+    vexa::TypeRecord record{};
+};
+
+}  // namespace vexa::test

@@ -1,0 +1,205 @@
+// Capturing the settings of each kind of device and writing them back: the device ends exactly as
+// it began, whether the restore uses the memory copy or, after an interrupted run, the file.
+
+#include "InstrumentFixture.h"
+#include "LoggerDevice.h"
+#include "LoggerProfiles.h"
+#include "SettingsText.h"
+
+#include <algorithm>
+
+using vexa::sim::InstrumentDevice;
+using vexa::test::InstrumentFixture;
+namespace instruments = vexa::sim::instruments;
+
+namespace {
+
+// The types whose settings travel through "get"/"set" commands.
+std::vector<uint8_t> instrumentTypes()
+{
+    std::vector<uint8_t> codes;
+    for (uint8_t code = 0; code < 25; ++code)
+        if (vexa::DeviceTypeAt(code).capture.path == vexa::SettingsPath::Instrument)
+            codes.push_back(code);
+    return codes;
+}
+
+// What a firmware update leaves of the user's settings: factory values and no records.
+void factoryReset(InstrumentDevice& d)
+{
+    for (auto& [option, value] : d.settings())
+        if (option != "-sn")
+            value = "0";
+    d.users().clear();
+    d.equations().clear();
+}
+
+void expectSame(const InstrumentDevice::Snapshot& now, const InstrumentDevice::Snapshot& before)
+{
+    EXPECT_EQ(now.settings, before.settings);
+    EXPECT_EQ(now.users, before.users);
+    EXPECT_EQ(now.equations, before.equations);
+}
+
+class SaveRestoreTest : public InstrumentFixture {
+protected:
+    // Connects, with the access-code login where the type needs it.
+    void connectAndLogIn()
+    {
+        connected();
+        if (record.accessCode != 0) {
+            ASSERT_EQ(proto->AccessCodeLogin(), 1);
+        }
+        link->clearRecord();
+    }
+};
+
+TEST_F(SaveRestoreTest, EveryInstrumentTypeEndsAsItBegan)
+{
+    for (bool fromFile : {false, true}) {
+        for (uint8_t code : instrumentTypes()) {
+            SCOPED_TRACE(::testing::Message() << "code " << int{code} << (fromFile ? ", from the file" : ""));
+            proto = std::make_unique<Vexa_protocol>(&log);
+            InstrumentDevice& d = startInstrument(code);
+            const InstrumentDevice::Snapshot before = d.snapshot();
+            connectAndLogIn();
+            ASSERT_EQ(proto->DPSaveInfo(settingsPath.c_str()), 1);
+            EXPECT_EQ(proto->SavedFlags(), vexa::RequestedSettings(code, static_cast<int32_t>(record.versionNumber)));
+            factoryReset(d);
+            if (fromFile) {
+                freshProtocol();
+                connectAndLogIn();
+            }
+            EXPECT_EQ(proto->DPRestoreInfo(settingsPath.c_str(), nullptr), 1);
+            expectSame(d.snapshot(), before);
+        }
+    }
+}
+
+TEST_F(SaveRestoreTest, Hygrel8LzrCaptureAndRestoreOnTheWire)
+{
+    InstrumentDevice& d = startInstrument(instruments::hy8lzr());
+    connectAndLogIn();
+    ASSERT_EQ(proto->DPSaveInfo(settingsPath.c_str()), 1);
+    const std::vector<std::string> reads = {
+        "get -sn\r", "get -config\r", "get -p0\r", "get -p3\r", "get -p5\r", "get -lwidth\r", "get -ltemp\r",
+        "get -current\r", "get -eqn\r", "get -eqn 0\r", "get -eqn 1\r", "get -eqn 2\r",
+    };
+    const std::vector<std::string> heard = wire();
+    ASSERT_GE(heard.size(), reads.size());
+    EXPECT_EQ(std::vector<std::string>(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(reads.size())), reads);
+    EXPECT_EQ(heard.back(), "get -tadj\r");
+
+    factoryReset(d);
+    link->clearRecord();
+    ASSERT_EQ(proto->DPRestoreInfo(settingsPath.c_str(), nullptr), 1);
+    const std::vector<std::string> writes = wire();
+    const std::vector<std::string> first = {
+        "set -sn LZR10234\r", "set -config 48213\r", "set -p0 1.00213\r", "set -p3 0.99871\r", "set -p5 -0.00312\r",
+        "set -lwidth 0.512\r", "set -ltemp 25.40\r", "set -current 42.7\r", "set -tadj 0.125 \"cal\" 1.0\r",
+        "reset -eqn\r", "set -eqn 0 Bulk_Density 1.6 0.02\r",
+    };
+    ASSERT_GE(writes.size(), first.size());
+    EXPECT_EQ(std::vector<std::string>(writes.begin(), writes.begin() + static_cast<std::ptrdiff_t>(first.size())), first);
+    EXPECT_TRUE(logged("SetInstInfo set p0 to \"1.00213\" ("));
+    EXPECT_TRUE(logged("DPRestoreInfo successfully restored device setting"));
+}
+
+TEST_F(SaveRestoreTest, NewSerialNumberAdjustsTheHygrel8ConfigChecksum)
+{
+    for (uint8_t code : {vexa::kHygrel8Type, vexa::kHygrel8LzrType}) {
+        SCOPED_TRACE(int{code});
+        proto = std::make_unique<Vexa_protocol>(&log);
+        InstrumentDevice::Options o = instruments::instrumentOf(code);
+        o.settings["-sn"] = "ABC";
+        o.settings["-config"] = "1000";
+        InstrumentDevice& d = startInstrument(o);
+        connectAndLogIn();
+        ASSERT_EQ(proto->DPSaveInfo(settingsPath.c_str()), 1);
+        freshProtocol();  // the serial number also goes through the file
+        connectAndLogIn();
+        EXPECT_EQ(proto->DPRestoreInfo(settingsPath.c_str(), "ABD"), 1);
+        EXPECT_EQ(d.settings()["-config"], "1001");
+        EXPECT_EQ(d.settings()["-sn"], "ABD");
+    }
+}
+
+TEST_F(SaveRestoreTest, UserRecordsAreWrittenBackSortedByDecodedNameIgnoringCase)
+{
+    InstrumentDevice::Options o = instruments::hy8lzr();
+    o.users = {
+        instruments::userRecord("1", "2026-03-01", "Creek", "cedar", "0.40"),
+        instruments::userRecord("2", "2026-03-01", "Creek", "Alder", "0.31"),
+        instruments::userRecord("3", "2026-03-01", "Creek", "birch", "0.28"),
+        instruments::userRecord("4", "2026-03-01", "Creek", "BIRCH", "0.29"),  // equal names keep their order
+    };
+    const std::vector<std::string> unsorted = o.users;
+    InstrumentDevice& d = startInstrument(o);
+    connectAndLogIn();
+    ASSERT_EQ(proto->DPSaveInfo(settingsPath.c_str()), 1);
+    EXPECT_EQ(d.users(), unsorted);
+    ASSERT_EQ(proto->DPRestoreInfo(settingsPath.c_str(), nullptr), 1);
+    EXPECT_EQ(d.users(), (std::vector<std::string>{unsorted[1], unsorted[2], unsorted[3], unsorted[0]}));
+    const Vexa_protocol::RecordList& users = proto->Records(vexa::instrument::kUserRecords);
+    ASSERT_EQ(users.size(), 4u);
+    EXPECT_STREQ(users[0].name.data(), "Alder");
+}
+
+TEST_F(SaveRestoreTest, AFailedRecordCountAssumes25AndReadsUntilTheFirstFailure)
+{
+    InstrumentDevice::Options o = instruments::hy8lzr();
+    o.recordCountFails = true;
+    startInstrument(o);
+    connectAndLogIn();
+    Vexa_protocol::RecordList users;
+    ASSERT_EQ(proto->GetRecords_Serial(&users, vexa::instrument::kUserRecords), 1);
+    EXPECT_EQ(users.size(), 4u);
+    const std::vector<std::string> heard = wire();
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "get -user 4\r"), 9);  // three passes of three tries
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "get -user 5\r"), 0);
+    EXPECT_TRUE(logged("GetRecords_Serial retrieved 4 of 25 \"user\" records"));
+}
+
+TEST_F(SaveRestoreTest, ASerialNumberAnswerOfOKIsNoSerialNumber)
+{
+    vexa::sim::ScriptedDevice& s = connectedScripted("\rHY8LZR 2.14\r>");
+    s.reply("\rOK\r>");
+    s.reply("\rLZR5\r>");
+    EXPECT_EQ(proto->GetInstInfo(vexa::instrument::Inst::SerialNumber), 1);
+    EXPECT_EQ(wire(), (std::vector<std::string>{"get -sn\r", "get -sn\r"}));
+    EXPECT_EQ(vexa::instrument::TextOf(proto->Settings().serialNumber), "LZR5");
+}
+
+TEST_F(SaveRestoreTest, TypesWithoutSettingsAndNoBits)
+{
+    connectedScripted("\rPLANTIX 1.00\r>");
+    EXPECT_EQ(proto->DPSaveInfo(settingsPath.c_str()), -13);
+    EXPECT_EQ(proto->GetInstInfo(0), 0);
+    EXPECT_EQ(proto->SetInstInfo(0), 0);
+    EXPECT_TRUE(wire().empty());
+    EXPECT_TRUE(logged("GetInstInfo should be called with non-zero flags"));
+}
+
+TEST_F(SaveRestoreTest, LoggerEndsAsItBegan)
+{
+    for (bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile);
+        proto = std::make_unique<Vexa_protocol>(&log);
+        vexa::sim::LoggerDevice& d = start(std::make_unique<vexa::sim::LoggerDevice>(vexa::sim::loggers::zr30()));
+        const auto before = d.settings();
+        connectAndLogIn();
+        ASSERT_EQ(proto->DPSaveInfo(settingsPath.c_str()), 1);
+        d.settings()["-i"] = "ERASED";
+        d.settings()["-w"] = "0";
+        d.settings()["-site"] = "";
+        d.settings()["-adc30"] = "0 0 0 0 0 0 0 0 0 0 0";
+        if (fromFile) {
+            freshProtocol();
+            connectAndLogIn();
+        }
+        EXPECT_GE(proto->DPRestoreInfo(settingsPath.c_str(), nullptr), 1);
+        EXPECT_EQ(d.settings(), before);
+    }
+}
+
+}  // namespace

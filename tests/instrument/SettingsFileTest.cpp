@@ -1,0 +1,158 @@
+// The settings file: its exact form, write-then-read for every type, values that hold quotes and
+// line breaks, keys that appear inside other values, and files that are not ours.
+
+#include "InstrumentFixture.h"
+#include "SettingsText.h"
+
+using vexa::sim::InstrumentDevice;
+using vexa::test::InstrumentFixture;
+namespace instruments = vexa::sim::instruments;
+namespace vi = vexa::instrument;
+
+namespace {
+
+std::string line(const std::string& key, const std::string& value)
+{
+    return key + "=\"" + value + "\"\r\n";
+}
+
+class SettingsFileTest : public InstrumentFixture {
+protected:
+    // Captures a model of `code` into the settings file.
+    void capture(InstrumentDevice::Options options)
+    {
+        startInstrument(std::move(options));
+        connected();
+        if (record.accessCode != 0) {
+            ASSERT_EQ(proto->AccessCodeLogin(), 1);
+        }
+        ASSERT_EQ(proto->DPSaveInfo(settingsPath.c_str()), 1);
+    }
+};
+
+TEST_F(SettingsFileTest, Hygrel8LzrFileByteForByte)
+{
+    capture(instruments::hy8lzr());
+    std::string expected = "***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\n";
+    expected += line("type", "HY8LZR") + line("name", "") + line("sn", "LZR10234") + line("lang", "0") +
+                line("VexaBuild", "") + line("contr", "0") + line("config", "48213") + line("fvals", "") +
+                line("uvals", "") + line("units", "0") + line("adc", "") + line("adccal", "") + line("calprefs", "") +
+                line("PCUnits", "") + line("sample", "") + line("usage", "") + line("adc15", "") + line("adc30", "") +
+                line("location", "") + line("chai", "") + line("extCal", "") +
+                line("tadj", "0.125 \\\"cal\\\" 1.0") + line("tau", "0") + line("hadj", "") + line("wtoffset", "") +
+                line("p1offset", "") + line("auto", "") + line("wtfactory", "") + line("sys", "") +
+                line("saved", "38000806") + line("cal01", "1.00213") + line("cal02", "0.99871") +
+                line("cal03", "-0.00312") + line("cal04", "0.512") + line("cal05", "25.40") + line("cal06", "42.7");
+    const InstrumentDevice& d = static_cast<const InstrumentDevice&>(*device);
+    for (std::size_t i = 0; i < d.users().size(); ++i)
+        expected += line(vi::RecordKey("user", static_cast<int>(i)), d.users()[i]);
+    expected += line("eqn00", "Bulk_Density 1.6 0.02") + line("eqn01", "Lab_\\\"B\\\"_fit 1.5 -0.2") +
+                line("eqn02", "Soil`Water 0.1 0.2 0.3");
+    EXPECT_EQ(fileText(settingsPath), expected);
+}
+
+TEST_F(SettingsFileTest, WriteThenReadGivesTheSameFileForEveryType)
+{
+    for (uint8_t code = 0; code < 25; ++code) {
+        if (vexa::DeviceTypeAt(code).capture.path != vexa::SettingsPath::Instrument)
+            continue;
+        SCOPED_TRACE(int{code});
+        proto = std::make_unique<Vexa_protocol>(&log);
+        capture(instruments::instrumentOf(code));
+        const std::string written = fileText(settingsPath);
+        const uint32_t flags = proto->SettingsFlags();
+        freshProtocol();
+        connected();
+        ASSERT_EQ(proto->ReadInfoFile(settingsPath.c_str()), 1);
+        EXPECT_EQ(proto->SettingsFlags(), flags);
+        EXPECT_EQ(proto->SavedFlags(), flags);
+        const std::string again = dir.path("again.txt");
+        ASSERT_EQ(proto->WriteInfoFile(again.c_str()), 1);
+        EXPECT_EQ(fileText(again), written);
+    }
+}
+
+TEST_F(SettingsFileTest, ValuesWithQuotesBackslashesAndLineBreaksSurvive)
+{
+    const std::vector<std::string> values = {
+        "plain", "say \"hi\"", "C:\\data\\", "two\r\nlines", "\"", "\\\"", "tab\there", "\\x41 stays", "\x01\x7F",
+    };
+    for (const std::string& v : values) {
+        SCOPED_TRACE(v);
+        const std::string text = vi::SettingLine("tadj", v) + vi::SettingLine("sn", "S1");
+        const vi::SettingsText file(text);
+        EXPECT_EQ(file.Value("tadj"), v);
+        EXPECT_EQ(file.Value("sn"), "S1");
+        EXPECT_EQ(text.find('\n'), text.size() - 8 - 2);  // one line per setting
+    }
+    EXPECT_EQ(vi::SettingLine("sn", "say \"hi\"\r\n"), "sn=\"say \\\"hi\\\"\\r\\n\"\r\n");
+}
+
+TEST_F(SettingsFileTest, AKeyIsFoundOnlyAtTheStartOfALine)
+{
+    // Written by the updater, and as older writers left it (a value holding quotes unescaped).
+    const std::string text = "type=\"HY8LZR\"\r\nname=\"x sn=\"FAKE\" \"\r\ntadj=\"sn=\\\"ALSO FAKE\\\"\"\r\nsn=\"REAL\"\r\n";
+    const vi::SettingsText file(text);
+    EXPECT_EQ(file.Value("sn"), "REAL");
+    EXPECT_EQ(file.Value("name"), "x sn=");
+    EXPECT_EQ(file.Value("adj"), std::nullopt);
+    EXPECT_EQ(file.Value("tad"), std::nullopt);
+    EXPECT_TRUE(file.HasLine("type=\"HY8LZR\""));
+    EXPECT_FALSE(file.HasLine("type=\"HY8\""));
+    const vi::SettingsText unix("sn=\"LF\"\nunterminated=\"abc");
+    EXPECT_EQ(unix.Value("sn"), "LF");
+    EXPECT_EQ(unix.Value("unterminated"), "abc");
+}
+
+TEST_F(SettingsFileTest, FilesThatAreNotOursRestoreNothing)
+{
+    struct Case {
+        const char* what;
+        std::string text;  // empty: no file
+        int result;
+    };
+    const Case cases[] = {
+        {"no file", {}, -102},
+        {"another type", "***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\ntype=\"HY8\"\r\nsn=\"X\"\r\n", -30},
+        {"not a settings file", "\x7F" "ELF\x02\x01\x01 garbage sn=\"X\"", -30},
+        {"type only as a value", "name=\"type=\\\"HY8LZR\\\"\"\r\nsn=\"X\"\r\n", -30},
+        {"far too large", std::string(2 << 20, 'x'), -60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        proto = std::make_unique<Vexa_protocol>(&log);
+        startInstrument(instruments::hy8lzr());
+        connected();
+        const std::string path = dir.path("foreign.txt");
+        std::remove(path.c_str());
+        if (!c.text.empty())
+            writeText(path, c.text);
+        EXPECT_EQ(proto->DPRestoreInfo(path.c_str(), nullptr), c.result);
+        EXPECT_TRUE(wire().empty());
+        EXPECT_FALSE(proto->Captured());
+    }
+    EXPECT_EQ(proto->ReadInfoFile(""), -10);
+    EXPECT_EQ(proto->ReadInfoFile(dir.root().c_str()), -21);  // a folder reads as nothing
+    EXPECT_TRUE(logged("DPRestoreInfo received error -102 trying to read device settings from"));
+}
+
+TEST_F(SettingsFileTest, WhatAFileWithoutSavedFlagsRestores)
+{
+    // A file as the updater wrote it before it kept the flags: numbers count when their key is
+    // there, texts when they are not empty, and the serial number of a Hygrel 8 LZR is kept.
+    std::string text = "***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\n";
+    text += line("type", "HY8LZR") + line("name", "") + line("sn", "LZR77") + line("lang", "3") +
+            line("config", "4711") + line("uvals", "") + line("tadj", "") + line("cal01", "1.5") + line("cal02", "") +
+            line("cal03", "2.5") + line("user00", "QUJD") + line("eqn00", "Soil 1 2");
+    writeText(settingsPath, text);
+    startInstrument(instruments::hy8lzr());
+    connected();
+    ASSERT_EQ(proto->ReadInfoFile(settingsPath.c_str()), 1);
+    using namespace vi::Inst;
+    EXPECT_EQ(proto->SettingsFlags(), SerialNumber | Config | Laser | Users | Equations);
+    EXPECT_EQ(vi::TextOf(proto->Settings().cal[0]), "1.5");
+    EXPECT_EQ(vi::TextOf(proto->Settings().cal[1]), "");
+    EXPECT_EQ(vi::TextOf(proto->Settings().cal[2]), "2.5");
+}
+
+}  // namespace
