@@ -2,8 +2,10 @@
 // it began, whether the restore uses the memory copy or, after an interrupted run, the file.
 
 #include "InstrumentFixture.h"
+#include "CommDevice.h"
 #include "LoggerDevice.h"
 #include "LoggerProfiles.h"
+#include "SensorProfiles.h"
 #include "SettingsText.h"
 
 #include <algorithm>
@@ -199,6 +201,41 @@ TEST_F(SaveRestoreTest, LoggerEndsAsItBegan)
         }
         EXPECT_GE(proto->DPRestoreInfo(settingsPath.c_str(), nullptr), 1);
         EXPECT_EQ(d.settings(), before);
+    }
+}
+
+TEST_F(SaveRestoreTest, DigitalSensorEndsAsItBegan)
+{
+    namespace sdi = vexa::sim::sdi12;
+    for (const char* sensor : {"mx7200", "hx3"}) {
+        for (bool fromFile : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << sensor << (fromFile ? ", from the file" : ""));
+            proto = std::make_unique<Vexa_protocol>(&log);
+            sdi::Sdi12Sensor::Options o = sdi::findSensorProfile(sensor)->make();
+            o.address = '3';
+            sdi::CommDevice& comm = start(std::make_unique<sdi::CommDevice>(sdi::CommDevice::Options{}, o));
+            connected();
+            proto->SetDeviceTypeCode(vexa::kDigitalSensorType);
+            ASSERT_EQ(proto->DPSaveInfo(settingsPath.c_str()), 1);
+            // New code comes up with the factory address and without serial number or calibration.
+            sdi::Sdi12Sensor::Options& now = comm.sensor().options();
+            now.address = '0';
+            now.serialNumber.clear();
+            now.x4.clear();
+            now.xa.clear();
+            now.xg = std::string();
+            if (fromFile) {
+                freshProtocol();
+                connected();
+                proto->SetDeviceTypeCode(vexa::kDigitalSensorType);
+            }
+            EXPECT_EQ(proto->DPRestoreInfo(settingsPath.c_str(), nullptr), 1);
+            EXPECT_EQ(now.address, o.address);
+            EXPECT_EQ(now.serialNumber, o.serialNumber);
+            EXPECT_EQ(now.x4, o.x4);
+            EXPECT_EQ(now.xa, o.xa);
+            EXPECT_EQ(now.xg, o.xg.has_value() ? o.xg : std::optional<std::string>(std::string()));
+        }
     }
 }
 

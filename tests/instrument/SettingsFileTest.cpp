@@ -1,7 +1,11 @@
 // The settings file: its exact form, write-then-read for every type, values that hold quotes and
 // line breaks, keys that appear inside other values, and files that are not ours.
 
+#include "CommDevice.h"
 #include "InstrumentFixture.h"
+#include "LoggerDevice.h"
+#include "LoggerProfiles.h"
+#include "SensorProfiles.h"
 #include "SettingsText.h"
 
 using vexa::sim::InstrumentDevice;
@@ -49,6 +53,72 @@ TEST_F(SettingsFileTest, Hygrel8LzrFileByteForByte)
     expected += line("eqn00", "Bulk_Density 1.6 0.02") + line("eqn01", "Lab_\\\"B\\\"_fit 1.5 -0.2") +
                 line("eqn02", "Soil`Water 0.1 0.2 0.3");
     EXPECT_EQ(fileText(settingsPath), expected);
+}
+
+TEST_F(SettingsFileTest, LoggerFileByteForByte)
+{
+    start(std::make_unique<vexa::sim::LoggerDevice>(vexa::sim::loggers::zr30()));
+    connected();
+    ASSERT_EQ(proto->DPSaveInfo(settingsPath.c_str()), 1);
+    std::string expected = "***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\n";
+    expected += line("type", "Zr30") + line("deviceid", "DEV00017") + line("name", "ZR30A") + line("sn", "SN40117") +
+                line("trait", "16393") + line("wake", "60") + line("padc", "50") + line("ports", "1 2 0 4 0") +
+                line("depth", "10 20 30 40 50") + line("ADC15 slopes", "90 92 94 96 98") +
+                line("ADC15 offsets", "91 93 95 97 99") + line("ADC30 slopes", "100 102 104 106 108") +
+                line("ADC30 offsets", "101 103 105 107 109") + line("rmode", "2") + line("rch", "3") +
+                line("rsch", "6699") + line("data", "7") + line("site", "North Pond") + line("lat", "+47.12345") +
+                line("lon", "-122.54321") + line("timezone", "-20") + line("report", "1") +
+                line("apn", "field.example") + line("user", "logger") + line("passwd", "s3cret") +
+                line("host", "data.example.net") + line("authkey", "00112233445566778899AABBCCDDEEFF") +
+                line("ipport", "5123") + line("saved", "07FFEFFF");  // the build text is not asked for
+    EXPECT_EQ(fileText(settingsPath), expected);
+}
+
+TEST_F(SettingsFileTest, DigitalSensorFileByteForByte)
+{
+    namespace sdi = vexa::sim::sdi12;
+    start(std::make_unique<sdi::CommDevice>(sdi::CommDevice::Options{}, sdi::findSensorProfile("mx7200")->make()));
+    connected();
+    proto->SetDeviceTypeCode(vexa::kDigitalSensorType);
+    ASSERT_EQ(proto->DPSaveInfo(settingsPath.c_str()), 1);
+    std::string expected = "***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\n";
+    expected += line("type", "Digital Sensor") + line("identity", "HALVERN MX7200410A01") + line("address", "0") +
+                line("addressInt", "48") + line("calibration", "0.998 1.002 0.01") + line("calibration2", "") +
+                line("sn", "SN40117") + line("calibration3", "4 0.25 0.5 0.75") + line("hasXg", "1") +
+                line("sensorType", "93") + line("numericType", "0");
+    EXPECT_EQ(fileText(settingsPath), expected);
+}
+
+TEST_F(SettingsFileTest, LoggerFilesOfEachModelAreRead)
+{
+    // A WLX9 file names its own model; the flags come back as a union of the keys found.
+    const std::string header = "***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\n";
+    struct Case {
+        const char* answer;
+        std::string text;
+        int result;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {"\rWLX 3.02\r>", header + line("type", "WLX9") + line("name", "W1") + line("trait", "16384") + line("rsch", "5"), 1,
+         0x1 | 0x8 | 0x800},
+        {"\rQT7 1.30\r>", header + line("type", "Zr30") + line("wake", "60") + line("ports", "1 2 3"), 1, 0x10},
+        {"\rZR30 2.14\r>", header + line("type", "Tarnbox") + line("name", "T"), -30, 0},
+        {"\rTB 1.09\r>", header + line("type", "Tarnbox") + line("name", "T") + line("rsch", "2") + line("data", "4"), 1,
+         0x1 | 0x8 | 0x800 | 0x100},
+        {"\rZR3B 2.04\r>", header + line("type", "Zr3b") + line("name", "B") + line("ports", "1 0 0 0 2"), 1, 0x1 | 0x20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        proto = std::make_unique<Vexa_protocol>(&log);
+        connectedScripted(c.answer);
+        writeText(settingsPath, c.text);
+        EXPECT_EQ(proto->ReadInfoFile(settingsPath.c_str()), c.result);
+        EXPECT_EQ(proto->SavedFlags(), c.flags);
+        if (c.flags & 0x800) {
+            EXPECT_EQ(proto->LoggerRecord().trait & 0x4001, 0x4001u);
+        }
+    }
 }
 
 TEST_F(SettingsFileTest, WriteThenReadGivesTheSameFileForEveryType)
