@@ -10,7 +10,8 @@
 //   -1   SDICheckBinary: no verdict; SDIGetSensorType: type not determined
 //   -10  missing argument (command text, comm device)
 //   -11  SDISetSensorType given 0, 255 or a code that is neither a type nor a family;
-//        SDISetSensorAddress given a character that is not an address
+//        SDISetSensorAddress given a character that is not an address; an X5 calibration
+//        longer than 512 characters
 //   -21  neither the command nor the "?!" query drew a reply; the port is closed or failed
 //   -22  no reply after the attempts; a write never saw "OK"
 //   -30  address or type not confirmed; family code not matching the sensor's type; a reply
