@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -291,8 +292,16 @@ int ReadLoggerSection(const SettingsText& file, uint8_t code, dev::DeviceRecord&
             flags |= flag;
         }
     };
+    // The record names its model as the connected logger told it; without one, as the file does.
+    auto model = [&](const char* name) {
+        if (!file.HasLine(TypeLine(name)))
+            return false;
+        if (dev::textOf(r.loggerTypeName).empty())
+            dev::storeText(r.loggerTypeName, name);
+        return true;
+    };
     if (code == 2) {
-        if (!file.HasLine(TypeLine("Zr3b")))
+        if (!model("Zr3b"))
             return -30;
         text("name", r.deviceName, S::Name);
         text("sn", r.serialNumber, S::SerialNumber);
@@ -317,23 +326,18 @@ int ReadLoggerSection(const SettingsText& file, uint8_t code, dev::DeviceRecord&
         return 1;
     }
     if (code == 4) {
-        if (!file.HasLine(TypeLine("Tarnbox")))
+        if (!model("Tarnbox"))
             return -30;
         text("name", r.deviceName, S::Name);
         text("sn", r.serialNumber, S::SerialNumber);
         number("rch", r.radioChannel, S::RadioChannel);
-        const uint32_t before = flags;
         number("rsch", r.radioSubChannel, S::RadioSubChannel);
-        if (flags != before) {
-            flags |= S::Trait;
-            r.trait = 0x4001;
-        }
         number("data", r.dataParameter, S::DataParameter);
         if (r.capabilities == 0)
             r.capabilities = 0x24583;
         return 1;
     }
-    if (!file.HasLine(TypeLine("Zr30")) && !file.HasLine(TypeLine("qT7")) && !file.HasLine(TypeLine("WLX9")))
+    if (!model("Zr30") && !model("qT7") && !model("WLX9"))
         return -30;
     text("deviceid", r.deviceId, S::DeviceId);
     text("name", r.deviceName, S::Name);
@@ -367,17 +371,15 @@ int ReadLoggerSection(const SettingsText& file, uint8_t code, dev::DeviceRecord&
     number("data", r.dataParameter, S::DataParameter);
     number("rmode", r.radioMode, S::RadioMode);
     number("rch", r.radioChannel, S::RadioChannel);
-    const uint32_t before = flags;
     number("rsch", r.radioSubChannel, S::RadioSubChannel);
-    if (flags != before) {
-        flags |= S::Trait;
-        r.trait |= 0x4001;
-    }
     text("site", r.site, S::Site);
     auto position = [&](const char* key, double& field, uint32_t flag) {
         const std::optional<std::string> v = file.Value(key);
-        double d = 0;
-        if (v && dev::scanDouble(*v, d)) {
+        if (!v || v->empty() || v->size() > 32)
+            return;
+        char* end = nullptr;
+        const double d = std::strtod(v->c_str(), &end);
+        if (*end == '\0' && std::isfinite(d)) {
             field = d;
             flags |= flag;
         }
@@ -447,6 +449,11 @@ int Vexa_protocol::ReadInfoFile(const char* path)
             return rc;
         if (saved)
             flags &= *saved;
+        // A radio sub-channel tells that a radio is fitted: the trait is known then.
+        if ((flags & S::RadioSubChannel) != 0) {
+            flags |= S::Trait;
+            r.trait = code == 4 ? 0x4001 : (r.trait | 0x4001);
+        }
         r.settingsPresent = flags;
         loggerRecord_ = r;
         savedFlags_ = flags;
@@ -472,7 +479,9 @@ int Vexa_protocol::ReadInfoFile(const char* path)
     ClearSettings();
     settings_.typeCode = code;
     // Files written before the flags were kept: every setting the type captures, where present.
-    const uint32_t wanted = saved ? *saved : vexa::RequestedSettings(code, INT32_MAX);
+    // A file never makes a device get a setting its type does not keep.
+    const uint32_t capturable = vexa::RequestedSettings(code, INT32_MAX);
+    const uint32_t wanted = saved ? (*saved & capturable) : capturable;
     uint32_t flags = 0;
     for (const KeyRow& k : kInstrumentKeys) {
         if ((wanted & k.bit) == 0)

@@ -1,5 +1,6 @@
 #include "SettingsText.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vexa::instrument {
@@ -138,7 +139,9 @@ std::optional<std::string> SettingsText::Value(std::string_view key) const
             else if (rest[i] == '"')
                 break;
         }
-        return UnescapeValue(rest.substr(0, i));
+        std::string value = UnescapeValue(rest.substr(0, i));
+        value.resize(std::min(value.find('\0'), value.size()));  // no device value holds a zero byte
+        return value;
     }
     return std::nullopt;
 }
