@@ -1,6 +1,7 @@
 #include "DevsimDevices.h"
 
 #include "DevsimEchoDevice.h"
+#include "InstrumentDevsim.h"
 #include "LoaderDevice.h"
 #include "LoggerDevsim.h"
 #include "Sdi12Devsim.h"
@@ -61,6 +62,10 @@ constexpr DevsimDevice kDevices[] = {
      loggers::makeUninitialisedLogger},
     {"logger-stalls", "a logger that stops answering mid-read until it is logged in afresh",
      loggers::makeStallingLogger},
+    {"hy8lzr", "a Hygrel 8 LZR, firmware 2.13, with its settings, records and resident loader",
+     instruments::makeHy8lzr},
+    {"instrument", "any instrument type by model word; VEXABSL_DEVSIM_INSTRUMENT=WORD[:VERSION] (default HY8LZR:2.13)",
+     instruments::makeDevsimInstrument},
     {"commdev", "a NIMBO comm device or Readix with an SDI-12 sensor; VEXABSL_DEVSIM_SENSOR=[nimbo:|readix:]SENSOR",
      sdi12::makeDevsimCommDevice},
 };

@@ -4,6 +4,7 @@
 #include "InstrumentProfiles.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -33,9 +34,11 @@ std::unique_ptr<SimDevice> makeDevsimInstrument(const DevsimSettings& settings)
     for (char& c : word)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const std::string version = colon == std::string::npos ? std::string() : choice.substr(colon + 1);
-    const uint8_t code = vexa::DeviceTypeForModelWord(word);
-    if (code == 0)
-        return nullptr;
+    uint8_t code = vexa::DeviceTypeForModelWord(word);
+    if (code == 0) {
+        std::fprintf(stderr, "vexabsl-devsim: no instrument \"%s\", serving a Hygrel 8 LZR\n", word.c_str());
+        code = vexa::kHygrel8LzrType;
+    }
     return make(code == vexa::kHygrel8LzrType ? hy8lzr(version.empty() ? "2.13" : version) : instrumentOf(code, version),
                 settings);
 }

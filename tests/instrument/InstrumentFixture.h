@@ -27,7 +27,10 @@ protected:
     Model& start(std::unique_ptr<Model> model)
     {
         Model& m = *model;
-        link.reset();  // the old line lets go of its device first
+        // The protocol lets go of the old line, and the old line of its device, first.
+        proto->DPDisconnect(false);
+        proto->Device().DSClose();
+        link.reset();
         device = std::move(model);
         link = std::make_unique<sim::VirtualLink>(*device, clock);
         ports.add("SIM1", *link);
