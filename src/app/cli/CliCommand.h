@@ -18,5 +18,7 @@ int runPorts(const QStringList& args);
 int runLoader(const QStringList& args);
 int runLogger(const QStringList& args);
 int runDump(const QStringList& args);
+int runIdentify(const QStringList& args);
+int runSettings(const QStringList& args);
 
 }  // namespace vexa::cli

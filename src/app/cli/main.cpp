@@ -19,6 +19,8 @@ constexpr Command kCommands[] = {
      vexa::cli::runLoader},
     {"dump", "dump OUT [--firmware FILE]         write the held firmware image (or FILE's) as a listing", vexa::cli::runDump},
     {"logger", "logger --port PORT [--radio NAME] [--read MASK]  read a logger's settings", vexa::cli::runLogger},
+    {"identify", "identify --port PORT               connect to an instrument or logger, print its type record", vexa::cli::runIdentify},
+    {"settings", "settings --port PORT --out FILE    capture a device's settings into a settings file", vexa::cli::runSettings},
 };
 
 void usage(std::FILE* out)

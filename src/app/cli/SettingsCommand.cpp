@@ -1,0 +1,84 @@
+// vexabsl-cli settings --port PORT --out FILE: a field-service backup of a device's settings.
+// Connects through the instrument protocol (with the access-code login where the type needs it),
+// captures the settings the updater would save before an update and writes them as a settings
+// file, then lets the device go.
+
+#include "CliCommand.h"
+#include "CliLog.h"
+#include "Vexa_protocol.h"
+
+#include <QCommandLineParser>
+
+#include <cstdio>
+#include <string>
+
+namespace vexa::cli {
+
+namespace {
+
+constexpr uint8_t kBaudIndex9600 = 2;
+
+int Fail(const CliLog& log, const char* what, int status)
+{
+    std::printf("%s (status %d).\n", what, status);
+    const std::string line = log.lastFailureLine();
+    if (!line.empty())
+        std::printf("Log: %s\n", line.c_str());
+    std::printf("Diagnostic log: %s\n", log.path().c_str());
+    return 1;
+}
+
+}  // namespace
+
+int runSettings(const QStringList& args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Captures a device's settings into a settings file (a field-service backup).");
+    parser.addHelpOption();
+    parser.addOption({"port", "Serial port the device is connected to (COM3, /dev/ttyUSB0).", "PORT"});
+    parser.addOption({"out", "The settings file to write.", "FILE"});
+    parser.addOption({"data-dir", "Folder for the diagnostic log.", "DIR"});
+    parser.process(args);
+
+    const QByteArray port = parser.value("port").toLocal8Bit();
+    const QByteArray out = parser.value("out").toLocal8Bit();
+    if (port.isEmpty() || out.isEmpty()) {
+        std::fprintf(stderr, "vexabsl-cli settings: --port PORT and --out FILE are required\n");
+        return 1;
+    }
+    CliLog log(parser.value("data-dir").toStdString());
+    Vexa_protocol protocol(&log.log());
+    vexa::TypeRecord record;
+    std::printf("Connecting to the device on %s ...\n", port.constData());
+    std::fflush(stdout);
+    const int connected = protocol.DPConnect(port.constData(), kBaudIndex9600, 0, &record);
+    if (connected <= 0) {
+        protocol.DPDisconnect(false);
+        return Fail(log, "Could not connect to the device", connected);
+    }
+    std::printf("Found %s running %s.\n", record.displayName.data(), record.versionText.data());
+    if (record.accessCode != 0) {
+        const int rc = protocol.AccessCodeLogin();
+        if (rc < 0) {
+            protocol.DPDisconnect(false);
+            return Fail(log, "Could not log into the device with its access code", rc);
+        }
+    }
+    const int saved = protocol.DPSaveInfo(out.constData());
+    protocol.DPDisconnect(true);
+    if (saved == -13) {
+        std::printf("The updater keeps no settings of a %s.\n", record.displayName.data());
+        return 1;
+    }
+    if (saved == -35) {
+        std::printf("Some settings could not be read; the others are in %s (flags 0x%08X).\n", out.constData(),
+                    protocol.SavedFlags());
+        return 1;
+    }
+    if (saved < 0)
+        return Fail(log, "The settings could not be saved", saved);
+    std::printf("Saved the settings (flags 0x%08X) to %s\n", protocol.SavedFlags(), out.constData());
+    return 0;
+}
+
+}  // namespace vexa::cli
