@@ -35,6 +35,18 @@ std::string InstrumentDevice::name() const
     return std::string("instrument ") + vexa::DeviceTypeAt(options_.typeCode).modelWord;
 }
 
+void InstrumentDevice::onApplicationStart()
+{
+    for (auto& [option, value] : options_.settings)
+        value = option == "-sn" ? std::string() : std::string("0");
+    options_.users.clear();
+    options_.equations.clear();
+    loggedIn_ = false;
+    if (!options_.versionAfterUpdate.empty())
+        options_.version = options_.versionAfterUpdate;
+    options_.selfTest = violations().empty() ? SelfTest::Good : SelfTest::Corrupt;
+}
+
 void InstrumentDevice::answer(const std::string& text)
 {
     send(text, options().loader.answerDelayMs);

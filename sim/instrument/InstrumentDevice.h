@@ -9,6 +9,10 @@
 // "reset -eqn" empty them. Also: "get -ver", "get -batt", "post" and "post -init" (the self-test),
 // "set -sec N" (the clock in device seconds), "yes" (confirms the data erase), "set -sensor 0".
 //
+// When its loader has written new code and restarted it, the device comes up as new: every setting
+// at its factory value ("0", no serial number), no records, logged out, running the new version;
+// its self-test reports corrupt code when the loader was made to write what flash cannot hold.
+//
 // A type with the access-code flag answers settings commands only after "login *5970", with "OK"
 // or, as older firmware does, with the code's digits; "logout" closes them again.
 
@@ -38,6 +42,8 @@ public:
         SelfTest selfTest = SelfTest::Good;
         bool brokenDataFlash = false;
         bool recordCountFails = false;  // "get -user" / "get -eqn" answered "ERROR"
+        // The version the device runs once its loader has written new code; empty: unchanged.
+        std::string versionAfterUpdate;
         LoaderDevice::Options loader{};
     };
 
@@ -72,6 +78,7 @@ public:
 
 protected:
     bool onApplicationLine(const std::string& line) override;
+    void onApplicationStart() override;
 
 private:
     void answer(const std::string& text);

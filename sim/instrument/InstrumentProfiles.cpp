@@ -179,9 +179,8 @@ InstrumentDevice::Options hy8lzr(const std::string& version)
     o.settings["-sn"] = "LZR10234";
     o.settings["-config"] = "48213";
     o.settings["-tadj"] = "0.125 \"cal\" 1.0";  // instruments quote their own labels
-    o.settings["-pvuser"] = value("-pvuser");
-    o.settings["-lang"] = "1";
     o.battery = 92;
+    o.versionAfterUpdate = "2.14";  // the image the updater carries
     return o;
 }
 

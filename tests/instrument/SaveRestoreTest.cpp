@@ -107,6 +107,38 @@ TEST_F(SaveRestoreTest, Hygrel8LzrCaptureAndRestoreOnTheWire)
     EXPECT_TRUE(logged("DPRestoreInfo successfully restored device setting"));
 }
 
+TEST_F(SaveRestoreTest, Hygrel8LzrComesUpAsNewAfterItsLoaderAndIsRestoredFromTheFile)
+{
+    InstrumentDevice& d = startInstrument(instruments::hy8lzr());
+    const InstrumentDevice::Snapshot before = d.snapshot();
+    connectAndLogIn();
+    ASSERT_EQ(proto->DPSaveInfo(settingsPath.c_str()), 1);
+    freshProtocol();
+
+    // The loader takes over, gets its vectors and hands the device back.
+    auto hear = [&](const std::string& bytes) {
+        for (char c : bytes)
+            d.onByte(static_cast<uint8_t>(c));
+    };
+    hear("boot TURV\r");
+    clock.advanceTo(clock.nowUs() + 100000);
+    link->catchUp();
+    hear("P");
+    hear(vexa::sim::loaderFrame('V', std::string(64, 'F')));
+    clock.advanceTo(clock.nowUs() + 2000000);
+    link->catchUp();
+    ASSERT_EQ(d.restarts(), 1);
+    EXPECT_EQ(d.settings()["-tadj"], "0");
+    EXPECT_TRUE(d.users().empty());
+
+    ASSERT_EQ(connect(), 1);
+    EXPECT_EQ(record.versionNumber, 214u);
+    EXPECT_EQ(proto->DPCheckFirmware(record.checkMode), 1);
+    EXPECT_EQ(proto->DPRestoreInfo(settingsPath.c_str(), nullptr), 1);
+    InstrumentDevice::Snapshot after = d.snapshot();
+    expectSame(after, before);
+}
+
 TEST_F(SaveRestoreTest, NewSerialNumberAdjustsTheHygrel8ConfigChecksum)
 {
     for (uint8_t code : {vexa::kHygrel8Type, vexa::kHygrel8LzrType}) {
