@@ -103,7 +103,7 @@ std::string RecordKey(std::string_view word, int index)
 bool ValueIsSafe(std::string_view value)
 {
     for (char c : value)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F)
             return false;
     return true;
 }

@@ -24,7 +24,8 @@ std::string SettingLine(std::string_view key, std::string_view value);
 // "user00", "eqn07", "cal01" ...
 std::string RecordKey(std::string_view word, int index);
 
-// True when no character of `value` could end a command line or start another (control characters).
+// True when no character of `value` could end a command line or start another (control characters
+// other than the tab).
 bool ValueIsSafe(std::string_view value);
 
 class SettingsText {

@@ -206,6 +206,18 @@ TEST_F(SettingsFileTest, FilesThatAreNotOursRestoreNothing)
     EXPECT_TRUE(logged("DPRestoreInfo received error -102 trying to read device settings from"));
 }
 
+TEST_F(SettingsFileTest, AValueThatWouldEndTheCommandLineIsNeverSent)
+{
+    std::string text = "***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\n";
+    text += line("type", "HY8LZR") + line("sn", "LZR1") + line("tadj", "1.0\\ryes") + line("config", "12\tcal") +
+            line("saved", "20000802");
+    writeText(settingsPath, text);
+    startInstrument(instruments::hy8lzr());
+    connected();
+    EXPECT_EQ(proto->DPRestoreInfo(settingsPath.c_str(), nullptr), -35);
+    EXPECT_EQ(wire(), (std::vector<std::string>{"set -sn LZR1\r", "set -config 12\tcal\r"}));
+}
+
 TEST_F(SettingsFileTest, WhatAFileWithoutSavedFlagsRestores)
 {
     // A file as the updater wrote it before it kept the flags: numbers count when their key is
