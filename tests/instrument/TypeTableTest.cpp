@@ -119,6 +119,33 @@ TEST(TypeTableTest, FillTypeRecordCopiesTheRowAndItsReplacements)
     }
 }
 
+TEST(TypeTableTest, BehaviourColumnsAndRestartWaits)
+{
+    // Settings, erase, battery, access code, set time, check mode, warn; restart wait (ms).
+    struct Row {
+        const char* flags;
+        uint32_t restartWaitMs;
+    };
+    const Row rows[25] = {
+        {"0000000", 7000}, {"1010111", 1000}, {"1010111", 1000}, {"1110111", 6000}, {"1110011", 6000},
+        {"1100011", 4000}, {"1001000", 8500}, {"1110101", 7000}, {"1100101", 3000}, {"1110101", 7000},
+        {"0000000", 1000}, {"1100101", 2000}, {"1001000", 2000}, {"1010000", 7000}, {"1110101", 2000},
+        {"1101101", 14000}, {"1100101", 8000}, {"1001000", 2000}, {"1110111", 6000}, {"1100111", 6000},
+        {"1001000", 2000}, {"1000110", 6000}, {"1100101", 8000}, {"1110101", 8000}, {"1010000", 2000},
+    };
+    for (unsigned code = 0; code < 25; ++code) {
+        const vexa::TypeBehaviour& b = vexa::DeviceTypeAt(code).behaviour;
+        std::string flags;
+        for (bool f : {b.settings, b.erase, b.battery, b.accessCode, b.setTime, b.checkMode, b.warn})
+            flags += f ? '1' : '0';
+        EXPECT_EQ(flags, rows[code].flags) << code;
+        EXPECT_EQ(vexa::DeviceTypeAt(code).restartWaitMs, rows[code].restartWaitMs) << code;
+        const std::string path = vexa::DeviceTypeAt(code).versionFinderPath;
+        EXPECT_TRUE(path.empty() || path.rfind("/versionfinder/", 0) == 0) << code;
+        EXPECT_EQ(path.empty(), code == 0 || code == 5 || code == 10 || code == 13 || code == 21) << code;
+    }
+}
+
 TEST(TypeTableTest, SettingsRequestedPerCode)
 {
     struct Case {
