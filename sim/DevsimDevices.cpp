@@ -64,9 +64,9 @@ constexpr DevsimDevice kDevices[] = {
      loggers::makeStallingLogger},
     {"hy8lzr", "a Hygrel 8 LZR, firmware 2.13, with its settings, records and resident loader",
      instruments::makeHy8lzr},
-    {"instrument", "any instrument type by model word; VEXABSL_DEVSIM_INSTRUMENT=WORD[:VERSION] (default HY8LZR:2.13)",
+    {"instrument", "any instrument type by model word: --model WORD[:VERSION] (default HY8LZR:2.13)",
      instruments::makeDevsimInstrument},
-    {"commdev", "a NIMBO comm device or Readix with an SDI-12 sensor; VEXABSL_DEVSIM_SENSOR=[nimbo:|readix:]SENSOR",
+    {"commdev", "a NIMBO comm device or Readix with an SDI-12 sensor: --model [nimbo:|readix:]SENSOR",
      sdi12::makeDevsimCommDevice},
 };
 

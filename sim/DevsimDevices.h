@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace vexa::sim {
@@ -13,6 +14,9 @@ namespace vexa::sim {
 // Settings from the command line that the factories may use.
 struct DevsimSettings {
     int loaderVersion = 110;
+    // Which model a family row serves (--model): "[nimbo:|readix:]SENSOR" for the comm device,
+    // "WORD[:VERSION]" for an instrument. Empty: the row's environment variable, then its default.
+    std::string model;
 };
 
 struct DevsimDevice {

@@ -114,7 +114,11 @@ int main(int argc, char** argv)
                                   QStringLiteral("PATH"));
     const QCommandLineOption log(QStringLiteral("log"),
                                  QStringLiteral("Print every byte the device heard and said to stderr."));
-    parser.addOptions({lineRate, loaderVersion, vanishAfter, link, log});
+    const QCommandLineOption model(QStringLiteral("model"),
+                                   QStringLiteral("Which model a family device serves: commdev [nimbo:|readix:]SENSOR, "
+                                                  "instrument WORD[:VERSION]."),
+                                   QStringLiteral("SPEC"));
+    parser.addOptions({lineRate, loaderVersion, vanishAfter, link, log, model});
     parser.addPositionalArgument(QStringLiteral("device"), QStringLiteral("The device to simulate (see Devices)."));
 
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -142,7 +146,12 @@ int main(int argc, char** argv)
     if (!readCount(parser, loaderVersion, settings.loaderVersion) || !readCount(parser, vanishAfter, vanishAfterBytes))
         return kExitUsage;
 
+    settings.model = parser.value(model).toStdString();
     std::unique_ptr<vexa::sim::SimDevice> device = row->make(settings);
+    if (!device) {
+        std::fprintf(stderr, "vexabsl-devsim: %s has no model \"%s\"\n", kind.c_str(), settings.model.c_str());
+        return kExitUsage;
+    }
     PtyDriver::Options options;
     options.lineRate = parser.isSet(lineRate);
     options.linkPath = parser.value(link).toStdString();

@@ -28,13 +28,18 @@ std::unique_ptr<SimDevice> makeHy8lzr(const DevsimSettings& settings)
 std::unique_ptr<SimDevice> makeDevsimInstrument(const DevsimSettings& settings)
 {
     const char* env = std::getenv(kInstrumentChoiceVariable);
-    std::string choice = env != nullptr ? env : "HY8LZR:2.13";
+    const bool named = !settings.model.empty();
+    std::string choice = named ? settings.model : env != nullptr ? env : "HY8LZR:2.13";
     const std::size_t colon = choice.find(':');
     std::string word = choice.substr(0, colon);
     for (char& c : word)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const std::string version = colon == std::string::npos ? std::string() : choice.substr(colon + 1);
     uint8_t code = vexa::DeviceTypeForModelWord(word);
+    if (code == 0 && named) {
+        std::fprintf(stderr, "vexabsl-devsim: no instrument \"%s\"\n", word.c_str());
+        return nullptr;
+    }
     if (code == 0) {
         std::fprintf(stderr, "vexabsl-devsim: no instrument \"%s\", serving a Hygrel 8 LZR\n", word.c_str());
         code = vexa::kHygrel8LzrType;

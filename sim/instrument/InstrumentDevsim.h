@@ -1,7 +1,7 @@
 #pragma once
 // The instruments vexabsl-devsim can serve: a Hygrel 8 LZR, and any instrument type by its model
-// word. The environment variable VEXABSL_DEVSIM_INSTRUMENT chooses the type and version of the
-// "instrument" row: "WORD[:VERSION]", default "HY8LZR:2.13".
+// word. --model (or else the environment variable VEXABSL_DEVSIM_INSTRUMENT) chooses the type and
+// version of the "instrument" row: "WORD[:VERSION]", default "HY8LZR:2.13".
 
 #include "DevsimDevices.h"
 

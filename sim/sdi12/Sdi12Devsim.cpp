@@ -36,8 +36,18 @@ bool makeCommDeviceFor(const std::string& choice, int loaderVersion, std::unique
 
 std::unique_ptr<SimDevice> makeDevsimCommDevice(const DevsimSettings& settings)
 {
-    const char* env = std::getenv(kSensorChoiceVariable);
     std::unique_ptr<SimDevice> device;
+    if (!settings.model.empty()) {
+        // Named on the command line: a wrong name is an error, not a quiet default.
+        if (makeCommDeviceFor(settings.model, settings.loaderVersion, device))
+            return device;
+        std::fprintf(stderr, "vexabsl-devsim: no sensor \"%s\". Sensors:\n", settings.model.c_str());
+        for (const SensorProfile& p : sensorProfiles())
+            std::fprintf(stderr, "  %-12.*s %.*s\n", static_cast<int>(p.name.size()), p.name.data(),
+                         static_cast<int>(p.help.size()), p.help.data());
+        return nullptr;
+    }
+    const char* env = std::getenv(kSensorChoiceVariable);
     if (env != nullptr && env[0] != '\0' && makeCommDeviceFor(env, settings.loaderVersion, device))
         return device;
     if (env != nullptr && env[0] != '\0') {

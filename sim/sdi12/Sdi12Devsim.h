@@ -1,6 +1,7 @@
 #pragma once
-// The comm device row of vexabsl-devsim. The environment variable VEXABSL_DEVSIM_SENSOR chooses
-// the comm device and the sensor behind it: "[nimbo:|readix:]SENSOR", default "nimbo:q7e-380".
+// The comm device row of vexabsl-devsim. --model (or else the environment variable
+// VEXABSL_DEVSIM_SENSOR) chooses the comm device and the sensor behind it:
+// "[nimbo:|readix:]SENSOR", default "nimbo:q7e-380".
 
 #include "DevsimDevices.h"
 
