@@ -117,7 +117,7 @@ int main(int argc, char** argv)
     const QCommandLineOption model(QStringLiteral("model"),
                                    QStringLiteral("Which model a family device serves: commdev [nimbo:|readix:]SENSOR, "
                                                   "instrument WORD[:VERSION]."),
-                                   QStringLiteral("SPEC"));
+                                   QStringLiteral("MODEL"));
     parser.addOptions({lineRate, loaderVersion, vanishAfter, link, log, model});
     parser.addPositionalArgument(QStringLiteral("device"), QStringLiteral("The device to simulate (see Devices)."));
 
