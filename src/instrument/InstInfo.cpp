@@ -53,6 +53,14 @@ void Vexa_protocol::ClearSettings()
     users_.clear();
 }
 
+void Vexa_protocol::ClearCapture()
+{
+    loggerRecord_ = NIMBO_Protocol::DeviceRecord{};
+    ClearSettings();
+    captured_ = 0;
+    savedFlags_ = 0;
+}
+
 int Vexa_protocol::ReadSerialNumber()
 {
     int rc = -30;

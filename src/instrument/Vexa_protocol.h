@@ -85,6 +85,10 @@ public:
     // makes the settings save and restore take the digital-sensor path.
     void SetDeviceTypeCode(uint8_t code) { typeCode_ = code; }
 
+    // Forgets what an earlier run captured (logger record, settings, records), so that a restore
+    // reads the settings file rather than another device's settings held in memory.
+    void ClearCapture();
+
     // State.
     bool Connected() const { return connected_ != 0; }
     uint8_t TypeCode() const { return typeCode_; }

@@ -1,0 +1,445 @@
+#include "InstrumentUpdate.h"
+
+#include "Clock.h"
+#include "Timing.h"
+#include "UpdateProgress.h"
+#include "UpdateUi.h"
+#include "VexaBSLHost.h"
+#include "VexaLog.h"
+#include "Vexa_protocol.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <cstdio>
+#include <string_view>
+
+namespace vexa::app {
+
+namespace {
+
+constexpr const char* kSource = "VexaBSL frmMain";
+constexpr int kLoaderListening = 2;  // Connect: the firmware loader answered instead of the application
+constexpr const char* kCalibratedAdc = "50.98";  // an instrument with this "adc" needs no closing note
+
+std::string Str(int value) { return std::to_string(value); }
+
+// 214 as "2.14".
+std::string Hundredths(uint32_t version)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%u.%02u", version / 100, version % 100);
+    return text;
+}
+
+std::string Found(const TypeRecord& record) { return record.displayName.data(); }
+
+// A settings file still here is what an earlier failed run saved, perhaps the only copy of the
+// device's settings (that run may have stopped after the new firmware came up blank). Before this
+// run's save writes over it, a copy goes beside it: "<name>.settings.kept-20260305-090703.txt".
+void KeepEarlierSettings(const std::string& settingsPath, VexaLog* log)
+{
+    const QString path = QString::fromStdString(settingsPath);
+    if (!QFileInfo::exists(path))
+        return;
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(vexa::clock().wallTime()));
+    QString kept = path;
+    if (kept.endsWith(".txt"))
+        kept.chop(4);
+    kept += ".kept-" + when.toString("yyyyMMdd-HHmmss") + ".txt";
+    const bool copied = !QFileInfo::exists(kept) && QFile::copy(path, kept);
+    if (log != nullptr)
+        log->LogMessage(VexaLog::kFailure, kSource, "Settings file of an earlier run %s %s", copied ? "kept as" : "could not be kept as",
+                        kept.toStdString().c_str());
+}
+
+}  // namespace
+
+InstrumentUpdate::InstrumentUpdate(Vexa_protocol& protocol, VexaBSLHost& host, UpdateUi& ui,
+                                   UpdateProgress& progress, VexaLog* log, const BuildConfig& build)
+    : protocol_(protocol), host_(host), ui_(ui), progress_(progress), log_(log), name_(InstrumentName(build)),
+      caption_(WindowCaption(build)),
+      carriedType_(host.ImageDeviceType() != 0 ? host.ImageDeviceType() : build.instrumentType),
+      carriedVersion_(build.carriedVersion)
+{
+}
+
+void InstrumentUpdate::Step(const std::string& text)
+{
+    ui_.showStep(text);
+}
+
+void InstrumentUpdate::Error(const std::string& title, const std::string& text)
+{
+    TellUser(ui_, log_, text, title, DialogKind::Error);
+}
+
+bool InstrumentUpdate::Ok(const std::string& title, const std::string& text)
+{
+    return AskUser(ui_, log_, text, title) == Answer::Ok;
+}
+
+std::string InstrumentUpdate::WorkingError(int code) const
+{
+    return "The " + caption_ + " encountered an error working with your " + name_ + ".\n\nPlease try again.\n\n[Error " +
+           Str(code) + "]";
+}
+
+int InstrumentUpdate::Run(const UpdateOptions& options, const std::string& settingsPath, TypeRecord& record)
+{
+    options_ = &options;
+    outcome_ = {};
+    const int connected = Connect(record);
+    if (connected < 0)
+        return connected;
+    progress_.step(2);
+
+    if (connected == kLoaderListening) {
+        // The loader already listens (an earlier run stopped inside it): go straight to it and
+        // restore from the settings file that run left.
+        FillTypeRecord(carriedType_, kVersionOfALoaderFind, record);
+    } else {
+        if (const int rc = Checks(record); rc < 0)
+            return rc;
+        if (const int rc = SaveSettings(record, settingsPath); rc < 0)
+            return rc;
+    }
+
+    if (const int rc = Transfer(record); rc < 0)
+        return rc;
+    if (const int rc = Reconnect(record); rc < 0)
+        return rc;
+
+    if (record.accessCode != 0 && protocol_.AccessCodeLogin() < 0)
+        Error("Login Error", "This " + caption_ + " failed to log into your " + name_ +
+                                 ".\nPlease check the settings on your instrument or contact Halvern for help.");
+
+    progress_.step(2);
+    Step("Checking new firmware...");
+    if (const int rc = protocol_.DPCheckFirmware(record.checkMode); rc < 0) {
+        Error("Firmware Error",
+              "The new firmware for your " + name_ + " is corrupt!\n\nPlease try again or contact Halvern.");
+        return rc;
+    }
+
+    progress_.step(2);
+    Step("Restoring settings...");
+    if (record.settings != 0)
+        RestoreSettings(record, settingsPath);
+
+    if (record.setTime != 0)
+        protocol_.DPSetTime();
+    progress_.step(2);
+
+    if (const int rc = EraseData(record); rc < 0)
+        return rc;
+
+    const std::string_view adc = vexa::instrument::TextOf(protocol_.Settings().adc);
+    if (adc.empty() || adc != kCalibratedAdc)
+        record.closingNote = 1;
+    protocol_.DPDisconnect(true);
+    return 1;
+}
+
+int InstrumentUpdate::Connect(TypeRecord& record)
+{
+    const int rc = protocol_.DPConnect(options_->portName.c_str(), kBaudIndex9600, kSerialTries, &record);
+    if (rc == -80 || rc == -81)
+        return kLoaderListening;
+    if (rc >= 0)
+        return 1;
+    if (rc != -2 && rc != -5 && LoaderListens())
+        return kLoaderListening;
+    const std::string& port = options_->portDisplay.empty() ? options_->portName : options_->portDisplay;
+    const std::string cable = "The " + caption_ + " is unable to connect to your " + name_ + "\n on Comm Port \"" +
+                              port + "\".\n\nPlease check your serial cable and Comm Port choice.";
+    std::string text;
+    switch (rc) {
+    case -5:
+        text = "Comm Port \"" + port + "\" is already in use by another application.\n" +
+               "Please choose a new Comm Port to use or quit the application using this port.";
+        break;
+    case -2:
+        text = "Comm Port \"" + port + "\" isn't available.\nPlease choose a new Comm Port to use.";
+        break;
+    case -20:
+    case -21:
+        text = cable;
+        break;
+    case -120:
+        if (record.versionNumber != 0 && record.typeCode != 0)
+            text = "The " + caption_ + " does not support your " + Found(record) + "\n" + "running version " +
+                   std::to_string(record.versionNumber) + ".";
+        else
+            text = "The " + caption_ + " is unable to connect to your unknown device" + "\n on Comm Port \"" + port +
+                   "\".\n\nPlease check your serial cable and Comm Port choice.\n\n" +
+                   "Please verify the device connected is a \"" + name_ + "\" and has a version of\n" +
+                   "firmware that supports updates.";
+        break;
+    case -25:
+        text = "The " + caption_ + " is unable to log into to your " + name_ + "\n on Comm Port \"" + port +
+               "\".\n\nPlease try again or contact your Halvern representative.";
+        break;
+    default:
+        text = cable + "\nError " + Str(rc);
+        break;
+    }
+    Error("Connection Error", text);
+    return -20;
+}
+
+bool InstrumentUpdate::LoaderListens()
+{
+    // A loader left connected by a run cut off mid-upload answers "?" to "get -ver" as it does to
+    // any line that is not a frame, which the version question takes for an old logger. Asking
+    // the loader itself tells it apart, so the next run can still finish that update.
+    protocol_.DPDisconnect(false);
+    const LoaderProfile profile = LoaderProfileFor(carriedType_);
+    const int rc = host_.BSLCheck(options_->portName.c_str(), static_cast<int>(profile.loaderBaud));
+    host_.BSLDisconnect();
+    if (rc != -80 && rc != -81)
+        return false;
+    if (log_ != nullptr)
+        log_->LogMessage(VexaLog::kProgress, kSource, "The firmware loader is listening (%d): finishing an earlier update", rc);
+    return true;
+}
+
+int InstrumentUpdate::Checks(const TypeRecord& record)
+{
+    if (record.typeCode != carriedType_) {
+        std::string text = "The " + caption_ + " expected to find a " + name_ + ";\nhowever, it found a " +
+                           Found(record) + ".\n\nThis updater can not update a " + Found(record) + ".";
+        if (!options_->factoryMode) {
+            Error("Wrong Device", text);
+            return -121;
+        }
+        text += "\n\n[Factory Mode Override: Click OK to load FW anyway]";
+        if (!Ok("Wrong Device", text))
+            return -121;
+    }
+    if (record.updatable == 0) {
+        Error("Firmware Too Old",
+              "The firmware in the connected " + name_ + "\nis too old.\n\nThis updater can not update this device.");
+        return -120;
+    }
+    if (record.versionNumber > static_cast<uint32_t>(carriedVersion_) && !options_->factoryMode) {
+        if (!Ok("Newer Firmware", "The firmware in your " + name_ + "\nis newer than the version in this updater.\n\n" +
+                                      "Are you sure you want to load older firmware."))
+            return -40;
+    }
+    if (record.rangeCheck != 0 &&
+        (record.versionNumber > record.maxVersion || record.versionNumber < record.minVersion)) {
+        const bool above = record.versionNumber > record.maxVersion;
+        std::string text = "The " + caption_ + " doesn't support this " + name_ + "\nrunning version " +
+                           Hundredths(record.versionNumber) + ".\n\nThis updater only works with firmware version " +
+                           Hundredths(above ? record.maxVersion : record.minVersion) +
+                           (above ? " (or older)." : " (or newer).");
+        if (!options_->overrideMode) {
+            Error("Wrong Firmware Version", text);
+            return -120;
+        }
+        text += "\n\nClick OK to force the update anyway.";
+        text += "\nClick CANCEL to quit the updater.";
+        if (!Ok("Wrong Firmware Version", text))
+            return -120;
+    }
+    if (record.battery != 0) {
+        Step("Checking battery power...");
+        int level = 0;
+        if (protocol_.DPCheckBattery(&level) > 0 && level < kLowBatteryPercent) {
+            Error("Batteries Too Low",
+                  "The battery power is too low!\n\nPlease replace the batteries before running this updater.");
+            return -130;
+        }
+    }
+    progress_.step(2);
+    return 1;
+}
+
+int InstrumentUpdate::SaveSettings(const TypeRecord& record, const std::string& settingsPath)
+{
+    if (record.settings == 0)
+        return 1;
+    Step("Saving settings for this " + name_ + "...");
+    const std::string retrieve = "This " + caption_ + " could not retrieve the settings from your " + name_ +
+                                 ".\nPlease try again or contact Halvern for help.";
+    if (record.accessCode != 0) {
+        if (const int rc = protocol_.AccessCodeLogin(); rc < 0) {
+            Error("Login Error", retrieve);
+            return rc;
+        }
+    }
+    KeepEarlierSettings(settingsPath, log_);
+    const int rc = protocol_.DPSaveInfo(settingsPath.c_str());
+    if (rc >= 0)
+        return 1;
+    if (options_->overrideMode) {
+        if (!Ok("Settings Retrieve Error",
+                "The " + caption_ + " could not retrieve the settings from your " + name_ +
+                    ".\nThis can happen when an intrument is new or doesn't have " +
+                    "a serial number set yet.\n\nClick OK to continue loading new firmware." +
+                    "\nClick CANCEL to try retrieving the settings again."))
+            return -40;
+        return 1;
+    }
+    if (rc == -35)
+        return 1;  // some settings were saved; the rest the user checks afterwards
+    Error("Settings Error", retrieve);
+    return rc;
+}
+
+int InstrumentUpdate::Transfer(const TypeRecord& record)
+{
+    protocol_.DPDisconnect(false);
+    progress_.set(6);
+
+    const LoaderProfile& p = record.loader;
+    Step("Starting the firmware loader...");
+    if (const int rc = host_.BSLConnect(options_->portName.c_str(), static_cast<int>(p.loaderBaud), true,
+                                        kLoaderTries);
+        rc < 0) {
+        if (rc == -112) {
+            Error("Firmware Loader Error", "This " + name_ + " does not have a working firmware loader." +
+                                               "\n\nPlease contact Halvern for help.");
+            return -112;
+        }
+        Error("Firmware Loader Error", "The " + caption_ + " is unable to connect to the firmware loader in your " +
+                                           name_ + ".\n\nPlease try again.");
+        return -110;
+    }
+    progress_.step(2);
+
+    Step("Erasing firmware memory...");
+    if (const int rc = host_.BSLEraseINFO(p.infoStart, p.infoSegments, p.infoSegmentSize, p.extendedAddressing);
+        rc < 0) {
+        Error("INFO Memory Erase Error", WorkingError(rc));
+        return rc;
+    }
+    if (const int rc = host_.BSLEraseFlash(p.flashEraseStart, p.flashEraseEnd, p.extendedAddressing); rc < 0) {
+        Error("Firmware Erase Error", WorkingError(rc));
+        return rc;
+    }
+
+    progress_.startUpload(21);
+    Step("Uploading new firmware code...");
+    if (const int rc = host_.BSLSendFirmware(p.extendedAddressing); rc < 0) {
+        Error("Firmware Upload Error", WorkingError(rc));
+        return rc;
+    }
+    Step("Restarting the " + name_ + ", please wait...");
+    if (const int rc = host_.BSLSendVectors(); rc < 0) {
+        Error("Firmware Upload Error", WorkingError(rc));
+        return rc;
+    }
+    return 1;
+}
+
+int InstrumentUpdate::Reconnect(TypeRecord& record)
+{
+    host_.BSLDisconnect();
+    DSSleep(record.restartWaitMs);
+    progress_.set(92);
+
+    int rc = 0;
+    for (int attempt = 0; attempt < kReconnectTries; ++attempt) {
+        rc = protocol_.DPConnect(options_->portName.c_str(), kBaudIndex9600, kSerialTries, &record);
+        if (rc > 0)
+            break;
+        DSSleep(static_cast<uint32_t>(attempt) * kReconnectPauseStepMs);
+    }
+    if (rc < 0) {
+        Error("Connection Error", WorkingError(rc));
+        return rc;
+    }
+    if (rc > 0)
+        CheckInstalledVersion(record);
+    return 1;
+}
+
+void InstrumentUpdate::CheckInstalledVersion(const TypeRecord& record)
+{
+    // A file's name may not tell its version (0): nothing to compare with.
+    const int installed = host_.ImageVersion();
+    if (installed <= 0 || record.versionNumber == static_cast<uint32_t>(installed))
+        return;
+    outcome_.versionMismatch = true;
+    if (log_ != nullptr)
+        log_->LogMessage(VexaLog::kFailure, kSource, "The device reports version %u after installing version %d",
+                         record.versionNumber, installed);
+    TellUser(ui_, log_,
+             "The " + caption_ + " installed firmware version " + Hundredths(static_cast<uint32_t>(installed)) +
+                 ",\nbut your " + name_ + " now reports version " + Hundredths(record.versionNumber) +
+                 ".\n\nThe update goes on. Please check the firmware version when it has finished.",
+             "Firmware Version Warning", DialogKind::Warning);
+}
+
+void InstrumentUpdate::RestoreSettings(const TypeRecord&, const std::string& settingsPath)
+{
+    const bool replace = options_->replaceSerial && !options_->newSerial.empty();
+    const int rc = protocol_.DPRestoreInfo(settingsPath.c_str(), replace ? options_->newSerial.c_str() : nullptr);
+    if (rc >= 0)
+        return;
+    outcome_.restoreFailed = true;
+    if (rc == -102)
+        Error("Settings Error", "The " + caption_ + " couldn't find the settings file for your " + name_ +
+                                    ".\n\nPlease try again or contact Halvern for help.");
+    if (rc == -105 || rc == -106)
+        Error("Settings Error", "The " + caption_ + " failed to read the settings file for your " + name_ +
+                                    ".\n\nPlease try again or contact Halvern for help." + "\n\nError: " + Str(rc));
+    else if (rc == -35)
+        Error("Settings Error", "The " + caption_ + " failed to restore some of the settings for your " + name_ +
+                                    ".\n\nPlease check the settings after this updater is finished.");
+    else
+        Error("Settings Error", "The " + caption_ + " failed to restore the settings for your " + name_ +
+                                    ".\n\nPlease try again.\n\n[Error " + Str(rc) + "]");
+}
+
+int InstrumentUpdate::EraseData(const TypeRecord& record)
+{
+    if (record.erase == 0 || options_->keepData)
+        return 1;
+    Step("Erasing old data...");
+    const int rc = protocol_.DPEraseData();
+    if (rc >= 0)
+        return 1;
+    if (rc == -65)
+        Error("Data Erase Error", "The " + caption_ + " was unable to erase the data in your " + name_ + " " +
+                                      "because the data storage chip is reporting errors.\n\nPlease contact Halvern for help.");
+    else
+        Error("Data Erase Error", "The " + caption_ + " was unable to erase the data in your " + name_ +
+                                      ".\nPlease try again.\n[Error: " + Str(rc) + "]");
+    return rc;
+}
+
+bool InstrumentUpdate::ClosingNote(const TypeRecord& record, std::string& title, std::string& text)
+{
+    switch (record.typeCode) {
+    case 7:
+        title = "Thermon T4 Calibration";
+        text = std::string("The calibration of your Thermon T4 is outdated or missing.\n\n") +
+               "Please contact Halvern or your authorized Halvern representative\n" +
+               "to have your Thermon T4 calibrated.";
+        return true;
+    case 8:
+        title = "Please Calibrate Your LM-40";
+        text = std::string("Updating the firmware in your Lumora LM-40 requires you to calibrate\n") +
+               "the internal sensors using the external sensor as a reference.\n\n" +
+               "Please see your LM-40 user manual for probe calibration instructions.\n\n" +
+               "Please also reset the Daylight Savings setting in your Lumora LM-40.";
+        return true;
+    case 9:
+        title = "Please Calibrate Your Porometer";
+        text = std::string("Updating the firmware in your Stomix requires you to calibrate\n") +
+               "the the sensor head using the Halvern-supplied calibration plate.\n\n" +
+               "Please see the Stomix user manual (version 7 or newer) for\n" +
+               "calibration instructions. The latest user manual is available for download from:\n" +
+               "https://www.halverndevices.com/literature";
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace vexa::app

@@ -1,0 +1,95 @@
+#pragma once
+// The instrument update: takes the instrument on the chosen port from its old firmware to the
+// firmware the loader host holds, keeping its settings. Every decision that needs the user and
+// every failure is told through the UpdateUi before the sequence returns.
+//
+// Returns 1 on success, or a negative code when it stopped (the user has been told):
+//   -20  connecting failed
+//   -40  the user cancelled at "Newer Firmware" or "Settings Retrieve Error"
+//   -110 the firmware loader could not be reached
+//   -120 firmware too old, or outside the supported version range
+//   -121 wrong device
+//   -130 batteries too low
+//   otherwise the lower layer's own code (-112 no working loader, log-in, save, erase, upload,
+//   start, reconnect, self-test and data-erase failures)
+
+#include "BuildConfig.h"
+#include "TypeRecord.h"
+
+#include <string>
+
+class VexaBSLHost;
+class VexaLog;
+class Vexa_protocol;
+
+namespace vexa::app {
+
+class UpdateProgress;
+class UpdateUi;
+
+// What the user chose for this run.
+struct UpdateOptions {
+    std::string portName;     // as the port is opened
+    std::string portDisplay;  // as the port list shows it; the port name when empty
+    bool factoryMode = false;  // "-factory": wrong-device override, no "Newer Firmware" question
+    bool overrideMode = false; // "-rep" (and "-factory"): version-range and settings-save overrides
+    bool replaceSerial = false;
+    std::string newSerial;     // used when replaceSerial is set and it is not empty
+    bool keepData = false;     // "Don't Erase Data"
+};
+
+// What a run did beyond its result.
+struct UpdateOutcome {
+    bool restoreFailed = false;    // the settings were not (all) put back: keep the settings file
+    bool versionMismatch = false;  // the restarted device does not report the installed version
+};
+
+class InstrumentUpdate {
+public:
+    InstrumentUpdate(Vexa_protocol& protocol, VexaBSLHost& host, UpdateUi& ui, UpdateProgress& progress,
+                     VexaLog* log, const BuildConfig& build = kBuild);
+
+    int Run(const UpdateOptions& options, const std::string& settingsPath, TypeRecord& record);
+    const UpdateOutcome& Outcome() const { return outcome_; }
+
+    // The note shown after success for the record's type; false when its type has none.
+    static bool ClosingNote(const TypeRecord& record, std::string& title, std::string& text);
+
+    static constexpr uint8_t kBaudIndex9600 = 2;
+    static constexpr uint32_t kSerialTries = 3;
+    static constexpr unsigned kLoaderTries = 3;
+    static constexpr int kReconnectTries = 3;
+    static constexpr uint32_t kReconnectPauseStepMs = 1500;  // after try i: i x this
+    static constexpr int kLowBatteryPercent = 10;            // below this the batteries must be replaced
+    static constexpr uint32_t kVersionOfALoaderFind = 999;   // the record of a device found in its loader
+
+private:
+    int Connect(TypeRecord& record);
+    bool LoaderListens();
+    int Checks(const TypeRecord& record);
+    int SaveSettings(const TypeRecord& record, const std::string& settingsPath);
+    int Transfer(const TypeRecord& record);
+    int Reconnect(TypeRecord& record);
+    void CheckInstalledVersion(const TypeRecord& record);
+    void RestoreSettings(const TypeRecord& record, const std::string& settingsPath);
+    int EraseData(const TypeRecord& record);
+
+    void Step(const std::string& text);
+    void Error(const std::string& title, const std::string& text);
+    bool Ok(const std::string& title, const std::string& text);
+    std::string WorkingError(int code) const;
+
+    Vexa_protocol& protocol_;
+    VexaBSLHost& host_;
+    UpdateUi& ui_;
+    UpdateProgress& progress_;
+    VexaLog* log_;
+    std::string name_;
+    std::string caption_;
+    uint8_t carriedType_;
+    int carriedVersion_;
+    const UpdateOptions* options_ = nullptr;
+    UpdateOutcome outcome_;
+};
+
+}  // namespace vexa::app

@@ -1,0 +1,93 @@
+#include "RunDriver.h"
+
+#include "Timing.h"
+#include "UpdateUi.h"
+#include "VexaBSLHost.h"
+#include "VexaLog.h"
+#include "Vexa_protocol.h"
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+namespace vexa::app {
+
+RunDriver::RunDriver(Vexa_protocol& protocol, VexaBSLHost& host, UpdateUi& ui, VexaLog* log, std::string dataFolder,
+                     const BuildConfig& build)
+    : protocol_(protocol), host_(host), ui_(ui), log_(log), dataFolder_(std::move(dataFolder)), build_(build),
+      name_(InstrumentName(build)), progress_(ui, build)
+{
+    host_.SetProgressCallback([this](uint32_t total, uint32_t done, int phase, char letter) {
+        return progress_.onTransfer(total, done, phase, letter);
+    });
+}
+
+void RunDriver::SetBuild(const BuildConfig& build)
+{
+    build_ = build;
+    name_ = InstrumentName(build);
+    progress_.setBuild(build);
+}
+
+std::string RunDriver::SettingsPath() const
+{
+    return QDir(QString::fromStdString(dataFolder_)).filePath(QString::fromStdString(SettingsFileName(build_))).toStdString();
+}
+
+int RunDriver::Run(const UpdateOptions& options)
+{
+    busy_ = true;
+    progress_.setContinue(true);
+    progress_.set(0);
+    ui_.instruction("Do NOT disconnect " + name_ + " until finished.");
+    const std::string settingsPath = SettingsPath();
+    protocol_.ClearCapture();
+    record_ = TypeRecord{};
+    outcome_ = {};
+    elapsedSeconds_ = 0;
+    ui_.showStep("Connecting to " + name_ + "...");
+    const uint32_t startMs = DSTickMs();
+
+    InstrumentUpdate sequence(protocol_, host_, ui_, progress_, log_, build_);
+    const int result = sequence.Run(options, settingsPath, record_);
+    outcome_ = sequence.Outcome();
+    if (result < 0)
+        Failed();
+    else
+        Succeeded(startMs);
+    busy_ = false;
+    return result;
+}
+
+void RunDriver::Failed()
+{
+    ui_.hideStep();
+    progress_.set(0);
+    host_.BSLDisconnect();
+    protocol_.DPDisconnect(false);
+    ui_.instruction("Connect " + name_ + " to computer comm port.");
+}
+
+void RunDriver::Succeeded(uint32_t startMs)
+{
+    elapsedSeconds_ = static_cast<int>((DSTickMs() - startMs) / 1000);
+    std::string title;
+    std::string text;
+    if (record_.closingNote != 0 && InstrumentUpdate::ClosingNote(record_, title, text))
+        TellUser(ui_, log_, text, title, DialogKind::Warning);
+    progress_.set(100);
+    ui_.showStep("Successfully updated firmware in " + std::to_string(elapsedSeconds_) + " seconds.");
+    if (log_ != nullptr)
+        log_->LogMessage(VexaLog::kFailure, "VexaBSL Host", "Finished updating device in %d seconds", elapsedSeconds_);
+    // Settings that did not all go back stay in their file for another try.
+    if (outcome_.restoreFailed) {
+        if (log_ != nullptr)
+            log_->LogMessage(VexaLog::kFailure, "VexaBSL Host", "Keeping the settings file %s: the restore failed",
+                             SettingsPath().c_str());
+    } else {
+        QFile::remove(QString::fromStdString(SettingsPath()));
+    }
+    ui_.instruction("You may disconnect your " + name_ + " now.");
+}
+
+}  // namespace vexa::app

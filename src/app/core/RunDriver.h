@@ -1,0 +1,62 @@
+#pragma once
+// One update run around the instrument update sequence: the settings file in the data folder, a
+// clean slate for the protocol object, the timing, and the outcome told to the user. The window's
+// Start, the command line and the tests all run an update through this.
+
+#include "BuildConfig.h"
+#include "InstrumentUpdate.h"
+#include "TypeRecord.h"
+#include "UpdateProgress.h"
+
+#include <string>
+
+class VexaBSLHost;
+class VexaLog;
+class Vexa_protocol;
+
+namespace vexa::app {
+
+class UpdateUi;
+
+class RunDriver {
+public:
+    // `dataFolder` holds the settings file (see DataFolder()).
+    RunDriver(Vexa_protocol& protocol, VexaBSLHost& host, UpdateUi& ui, VexaLog* log, std::string dataFolder,
+              const BuildConfig& build = kBuild);
+
+    // Runs one update. The sequence's result: 1 on success, negative when it stopped (already told).
+    int Run(const UpdateOptions& options);
+
+    // After a firmware file replaced the carried image (ForLoadedImage).
+    void SetBuild(const BuildConfig& build);
+    const BuildConfig& Build() const { return build_; }
+
+    // The data folder, a separator, "<name>.settings.txt".
+    std::string SettingsPath() const;
+    const TypeRecord& Record() const { return record_; }
+    const UpdateOutcome& Outcome() const { return outcome_; }
+    UpdateProgress& Progress() { return progress_; }
+    // Whole seconds of the last successful run, rounded down.
+    int ElapsedSeconds() const { return elapsedSeconds_; }
+    // True while a run is going on (the window's close guard).
+    bool Busy() const { return busy_; }
+
+private:
+    void Failed();
+    void Succeeded(uint32_t startMs);
+
+    Vexa_protocol& protocol_;
+    VexaBSLHost& host_;
+    UpdateUi& ui_;
+    VexaLog* log_;
+    std::string dataFolder_;
+    BuildConfig build_;
+    std::string name_;
+    UpdateProgress progress_;
+    TypeRecord record_{};
+    UpdateOutcome outcome_{};
+    int elapsedSeconds_ = 0;
+    bool busy_ = false;
+};
+
+}  // namespace vexa::app

@@ -1,0 +1,26 @@
+#include "UpdateUi.h"
+
+#include "VexaLog.h"
+
+namespace vexa::app {
+
+namespace {
+constexpr const char* kToldUser = "ErrorOK Told User:";
+}
+
+void TellUser(UpdateUi& ui, VexaLog* log, const std::string& text, const std::string& title, DialogKind kind)
+{
+    ui.errorDialog(text, title, kind);
+    if (log != nullptr)
+        log->LogMessage(VexaLog::kFailure, kToldUser, "%s", text.c_str());
+}
+
+Answer AskUser(UpdateUi& ui, VexaLog* log, const std::string& text, const std::string& title)
+{
+    const Answer answer = ui.questionBox(text, title);
+    if (log != nullptr)
+        log->LogMessage(VexaLog::kFailure, kToldUser, "%s [%s]", text.c_str(), answer == Answer::Ok ? "OK" : "Cancel");
+    return answer;
+}
+
+}  // namespace vexa::app

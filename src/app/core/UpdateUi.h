@@ -1,0 +1,43 @@
+#pragma once
+// The one way an update sequence reaches the user. The window, the command line and the tests each
+// implement it; the sequences never touch a widget.
+
+#include <string>
+
+namespace vexa::app {
+
+// The kinds of the error dialog (icon and beep).
+enum class DialogKind : int { Warning = 0, Error = 1, Information = 2, Confirmation = 3, Custom = 4 };
+
+enum class Answer { Ok, Cancel };
+
+class UpdateUi {
+public:
+    virtual ~UpdateUi() = default;
+
+    // The status line: the step now running. The window repaints and lets pending messages through.
+    virtual void showStep(const std::string& text) = 0;
+    // The progress bar, 0..100.
+    virtual void progress(int position) = 0;
+    // A message with only an OK button.
+    virtual void errorDialog(const std::string& text, const std::string& title, DialogKind kind) = 0;
+    // A warning with OK and Cancel.
+    virtual Answer questionBox(const std::string& text, const std::string& title) = 0;
+
+    // The window's instruction line ("Do NOT disconnect ..."); the status line hidden after a failure.
+    virtual void instruction(const std::string&) {}
+    virtual void hideStep() {}
+};
+
+}  // namespace vexa::app
+
+class VexaLog;
+
+namespace vexa::app {
+
+// The error dialog and the question box as the application shows them: the UI's box, then a log
+// line of what the user was told (and, for a question, what was answered).
+void TellUser(UpdateUi& ui, VexaLog* log, const std::string& text, const std::string& title, DialogKind kind);
+Answer AskUser(UpdateUi& ui, VexaLog* log, const std::string& text, const std::string& title);
+
+}  // namespace vexa::app

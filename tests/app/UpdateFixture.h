@@ -1,0 +1,136 @@
+#pragma once
+// An update run on the virtual link and clock against an instrument model, with a UI that records
+// every step, bar position and box, and answers question boxes from a script.
+
+#include "BuildConfig.h"
+#include "Clock.h"
+#include "InstrumentDevice.h"
+#include "InstrumentProfiles.h"
+#include "RunDriver.h"
+#include "TempDir.h"
+#include "UpdateUi.h"
+#include "VexaBSLHost.h"
+#include "VexaLog.h"
+#include "Vexa_protocol.h"
+#include "VirtualClock.h"
+#include "VirtualLink.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vexa::test {
+
+// One box the user saw.
+struct Box {
+    std::string title;
+    std::string text;
+    bool question = false;
+    bool operator==(const Box&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Box& b)
+{
+    return out << (b.question ? "question " : "dialog ") << '"' << b.title << "\": \"" << b.text << '"';
+}
+
+class RecordingUi final : public app::UpdateUi {
+public:
+    void showStep(const std::string& text) override { steps.push_back(text); }
+    void progress(int position) override
+    {
+        positions.push_back(position);
+        if (onProgress)
+            onProgress(position);
+    }
+    void errorDialog(const std::string& text, const std::string& title, app::DialogKind kind) override
+    {
+        boxes.push_back({title, text, false});
+        kinds.push_back(kind);
+    }
+    app::Answer questionBox(const std::string& text, const std::string& title) override
+    {
+        boxes.push_back({title, text, true});
+        kinds.push_back(app::DialogKind::Warning);
+        if (answers.empty())
+            return app::Answer::Cancel;
+        const app::Answer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void clear()
+    {
+        steps.clear();
+        positions.clear();
+        boxes.clear();
+        kinds.clear();
+    }
+
+    std::vector<std::string> steps;
+    std::vector<int> positions;
+    std::vector<Box> boxes;
+    std::vector<app::DialogKind> kinds;
+    std::deque<app::Answer> answers;
+    std::function<void(int)> onProgress;
+};
+
+class UpdateFixture : public ::testing::Test {
+protected:
+    sim::InstrumentDevice& startInstrument(sim::InstrumentDevice::Options model,
+                                           sim::VirtualLink::Options linkOptions = {})
+    {
+        protocol.DPDisconnect(false);
+        host.BSLDisconnect();
+        link.reset();
+        device = std::make_unique<sim::InstrumentDevice>(std::move(model));
+        link = std::make_unique<sim::VirtualLink>(*device, clock, linkOptions);
+        ports.add("SIM1", *link);
+        return *device;
+    }
+    sim::InstrumentDevice& startHy8lzr(const std::string& version = "2.13")
+    {
+        return startInstrument(sim::instruments::hy8lzr(version));
+    }
+    int run()
+    {
+        ui.clear();
+        return driver.Run(options);
+    }
+    bool flashHoldsImage() const
+    {
+        return device->differencesFrom(std::string(host.ImageText()), host.Vectors()).empty();
+    }
+    bool settingsFileExists() const { return QFile::exists(QString::fromStdString(driver.SettingsPath())); }
+    std::string logText() const { return readFile(logPath); }
+
+    static std::string caption() { return app::WindowCaption(); }
+
+    sim::VirtualClock clock{1772700000};
+    vexa::ScopedClock useClock{clock};
+    sim::SimPorts ports;
+    std::unique_ptr<sim::InstrumentDevice> device;
+    std::unique_ptr<sim::VirtualLink> link;
+    TempDir dir;
+    std::string logPath = dir.path(app::ErrorLogName());
+    VexaLog log{logPath, VexaLog::kVerbose};
+    Vexa_protocol protocol{&log};
+    VexaBSLHost host{&log};
+    RecordingUi ui;
+    app::RunDriver driver{protocol, host, ui, &log, dir.root()};
+    app::UpdateOptions options = DefaultOptions();
+
+    static app::UpdateOptions DefaultOptions()
+    {
+        app::UpdateOptions o;
+        o.portName = "SIM1";
+        o.portDisplay = "SIM1 (Virtual Port)";
+        return o;
+    }
+};
+
+}  // namespace vexa::test
