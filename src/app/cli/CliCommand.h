@@ -20,5 +20,6 @@ int runLogger(const QStringList& args);
 int runDump(const QStringList& args);
 int runIdentify(const QStringList& args);
 int runSettings(const QStringList& args);
+int runUpdate(const QStringList& args);
 
 }  // namespace vexa::cli

@@ -1,5 +1,6 @@
 #include "CliLog.h"
 
+#include "BuildConfig.h"
 #include "DataFolder.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 namespace vexa::cli {
 
 namespace {
-constexpr const char* kLogName = "VexaBSL Command Line.errors.txt";
 
 bool reportsFailure(std::string line)
 {
@@ -23,7 +23,7 @@ bool reportsFailure(std::string line)
 }  // namespace
 
 CliLog::CliLog(const std::string& dataDir)
-    : log_(QDir(QString::fromStdString(DataFolder(dataDir))).filePath(kLogName).toStdString(), VexaLog::kVerbose)
+    : log_(QDir(QString::fromStdString(DataFolder(dataDir))).filePath(QString::fromStdString(app::ErrorLogName())).toStdString(), VexaLog::kVerbose)
 {
     const int size = log_.FileSize();
     startOffset_ = size > 0 ? size : 0;

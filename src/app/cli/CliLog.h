@@ -10,7 +10,7 @@ namespace vexa::cli {
 
 class CliLog {
 public:
-    // The log file in `dataDir` (the user's data folder when empty), at the verbose level.
+    // The log file "<caption>.errors.txt" in `dataDir` (the user's data folder when empty), at the verbose level.
     explicit CliLog(const std::string& dataDir = {});
 
     VexaLog& log() { return log_; }

@@ -21,6 +21,7 @@ constexpr Command kCommands[] = {
     {"logger", "logger --port PORT [--radio NAME] [--read MASK]  read a logger's settings", vexa::cli::runLogger},
     {"identify", "identify --port PORT               connect to an instrument or logger, print its type record", vexa::cli::runIdentify},
     {"settings", "settings --port PORT --out FILE    capture a device's settings into a settings file", vexa::cli::runSettings},
+    {"update", "update --port PORT [--firmware FILE] [--factory | --rep] [--new-serial SN] [--keep-data] [--yes] | --demo  update an instrument's firmware", vexa::cli::runUpdate},
 };
 
 void usage(std::FILE* out)

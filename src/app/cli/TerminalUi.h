@@ -1,0 +1,45 @@
+#pragma once
+// The update's user interface in a terminal: a progress bar with the step text when stdout is a
+// terminal, plain lines otherwise; every box printed with its title; a question answered yes/no
+// on a terminal, OK with --yes, and Cancel when nobody can be asked.
+
+#include "UpdateUi.h"
+
+#include <cstdio>
+#include <string>
+
+namespace vexa::cli {
+
+class TerminalUi final : public app::UpdateUi {
+public:
+    enum class Questions { Ask, AnswerOk, AnswerCancel };
+
+    TerminalUi(std::FILE* out, bool barOnTerminal, Questions questions);
+    ~TerminalUi() override;
+
+    void showStep(const std::string& text) override;
+    void progress(int position) override;
+    void errorDialog(const std::string& text, const std::string& title, app::DialogKind kind) override;
+    app::Answer questionBox(const std::string& text, const std::string& title) override;
+
+    // Ends a bar line so that other output starts on a line of its own.
+    void breakLine();
+
+private:
+    void drawBar();
+    void printBox(const std::string& title, const std::string& text, const char* kind);
+
+    std::FILE* out_;
+    bool bar_;
+    Questions questions_;
+    std::string step_;
+    int position_ = 0;
+    int lastPrintedTenth_ = 0;
+    bool barShown_ = false;
+};
+
+// Whether stdin/stdout are terminals.
+bool StdoutIsTerminal();
+bool StdinIsTerminal();
+
+}  // namespace vexa::cli

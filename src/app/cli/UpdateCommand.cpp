@@ -1,0 +1,216 @@
+// vexabsl-cli update: the whole instrument update in a terminal, through the same sequence and run
+// driver as the window. With --demo it first puts a simulated Hygrel 8 LZR running 2.13 on a
+// pseudo-terminal and shows what the update did to it.
+
+#include "BuildConfig.h"
+#include "CliCommand.h"
+#include "CliLog.h"
+#include "DataFolder.h"
+#include "RunDriver.h"
+#include "TerminalUi.h"
+#include "VexaBSLHost.h"
+#include "Vexa_protocol.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#ifdef VEXA_CLI_DEMO
+#include "InstrumentDevice.h"
+#include "InstrumentProfiles.h"
+#include "PtyDriver.h"
+#endif
+
+namespace vexa::cli {
+
+namespace {
+
+using Questions = TerminalUi::Questions;
+
+// The loader host's construction failure, as the window reports it at start.
+std::string ConstructionError(int status)
+{
+    const std::string caption = app::WindowCaption();
+    std::string text;
+    if (status == -60)
+        text = "The " + caption + " ran out of memory while allocating internal buffers.\n\n";
+    else if (status == -101)
+        text = "The internal firware file for this " + caption + " is corrupt.\n\n";
+    else
+        text = "The " + caption + " got an unexpected error starting up.\n[Error: " + std::to_string(status) + "]\n\n";
+    return text + "Please restart this application and try again.";
+}
+
+struct Request {
+    std::string port;
+    std::string firmware;
+    std::string dataDir;
+    app::UpdateOptions options;
+    Questions questions = Questions::AnswerCancel;
+};
+
+// One update on a port. The sequence's result (1, or the negative stop code).
+int UpdateOnPort(const Request& request)
+{
+    CliLog log(request.dataDir);
+    Vexa_protocol protocol(&log.log());
+    VexaBSLHost host(&log.log());
+    TerminalUi ui(stdout, StdoutIsTerminal(), request.questions);
+    if (host.ConstructorError() < 0) {
+        ui.errorDialog(ConstructionError(host.ConstructorError()), "Application Launch Error", app::DialogKind::Error);
+        log.log().LogMessage(VexaLog::kFailure, "VexaBSL frmMain", "HostBSL class got an constructor error (%d)",
+                             host.ConstructorError());
+        return host.ConstructorError();
+    }
+    app::BuildConfig build = app::kBuild;
+    if (!request.firmware.empty()) {
+        const int rc = host.BSLLoadTIFile(request.firmware.c_str());
+        if (rc < 0) {
+            std::printf("%s is not a firmware file the updater can load (status %d)%s%s.\n", request.firmware.c_str(),
+                        rc, host.LoadFailure().empty() ? "" : ": ", host.LoadFailure().c_str());
+            return rc;
+        }
+        build = app::ForLoadedImage(build, host.ImageDeviceType(), host.ImageVersion(), host.ImageLength());
+    }
+
+    app::RunDriver driver(protocol, host, ui, &log.log(), DataFolder(request.dataDir), build);
+    std::printf("Updating the %s on %s to %s.\n", app::InstrumentName(build).c_str(), request.port.c_str(),
+                host.ImageName());
+    std::printf("Do NOT disconnect the %s until finished.\n\n", app::InstrumentName(build).c_str());
+    std::fflush(stdout);
+    app::UpdateOptions options = request.options;
+    options.portName = request.port;
+    const int result = driver.Run(options);
+    ui.breakLine();
+    if (result < 0) {
+        std::printf("\nThe update stopped (status %d). Diagnostic log: %s\n", result, log.path().c_str());
+        if (QFile::exists(QString::fromStdString(driver.SettingsPath())))
+            std::printf("The device's settings are kept in %s for the next run.\n", driver.SettingsPath().c_str());
+    } else {
+        std::printf("\nYou may disconnect your %s now.\n", app::InstrumentName(build).c_str());
+    }
+    return result;
+}
+
+#ifdef VEXA_CLI_DEMO
+void PrintModel(const char* heading, const sim::InstrumentDevice::Snapshot& s)
+{
+    std::printf("%s\n", heading);
+    for (const auto& [option, value] : s.settings)
+        std::printf("     %-10s %s\n", option.c_str(), value.empty() ? "(none)" : value.c_str());
+    std::printf("     %zu user records, %zu equations\n", s.users.size(), s.equations.size());
+}
+
+// The version the device reports, asked as the updater asks it.
+std::string ReportedVersion(const std::string& port, const std::string& dataDir)
+{
+    CliLog log(dataDir);
+    Vexa_protocol protocol(&log.log());
+    vexa::TypeRecord record;
+    const int rc = protocol.DPConnect(port.c_str(), app::InstrumentUpdate::kBaudIndex9600, 0, &record);
+    protocol.DPDisconnect(false);
+    return rc > 0 ? std::string(record.versionText.data()) : "(no answer, status " + std::to_string(rc) + ")";
+}
+
+int RunDemo(Request request)
+{
+    QTemporaryDir work;
+    if (request.dataDir.empty())
+        request.dataDir = work.path().toStdString();
+    sim::InstrumentDevice device(sim::instruments::hy8lzr("2.13"));
+    const sim::InstrumentDevice::Snapshot before = device.snapshot();
+    auto pty = std::make_unique<sim::PtyDriver>(device);
+    if (const int err = pty->open(); err != 0) {
+        std::printf("The demo could not make a pseudo-terminal (error %d).\n", err);
+        return 1;
+    }
+    pty->start();
+    request.port = pty->portPath();
+
+    std::printf("A simulated %s is on the pseudo-terminal %s, as if on a serial port.\n\n",
+                app::InstrumentName().c_str(), request.port.c_str());
+    std::printf("Before the update it reports: %s\n", ReportedVersion(request.port, request.dataDir).c_str());
+    PrintModel("   and holds these settings:", before);
+    std::printf("\n$ vexabsl-cli update --port %s\n\n", request.port.c_str());
+    std::fflush(stdout);
+
+    const int result = UpdateOnPort(request);
+    const std::string after = ReportedVersion(request.port, request.dataDir);
+    pty.reset();  // the device model is ours alone again
+
+    std::printf("\nAfter the update it reports: %s\n", after.c_str());
+    PrintModel("   and holds these settings:", device.snapshot());
+    std::printf("   Settings as before: %s. Stored data erased: %s. Clock set: %s.\n",
+                device.snapshot() == before ? "yes" : "NO", device.dataErased() ? "yes" : "no",
+                device.seconds() >= 0 ? "yes" : "no");
+    return result;
+}
+#endif
+
+}  // namespace
+
+int runUpdate(const QStringList& args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Updates the firmware of the instrument on a serial port, keeping its settings.");
+    parser.addHelpOption();
+    parser.addOption({"port", "Serial port the instrument is connected to (COM3, /dev/ttyUSB0).", "PORT"});
+    parser.addOption({"firmware", "Install this TI-Text file instead of the carried image (with --factory or --rep).",
+                      "FILE"});
+    parser.addOption({"factory", "Factory mode: update another device type, older firmware; replace the serial number."});
+    parser.addOption({"rep", "Representative mode: force unsupported versions, go on without saved settings."});
+    parser.addOption({"new-serial", "Give the instrument this serial number (with --factory).", "SN"});
+    parser.addOption({"keep-data", "Do not erase the instrument's stored data (with --factory)."});
+    parser.addOption({"yes", "Answer OK to every question (otherwise asked on a terminal, Cancel without one)."});
+    parser.addOption({"data-dir", "Folder for the diagnostic log and the settings file.", "DIR"});
+    parser.addOption({"demo", "Update a simulated instrument on a pseudo-terminal and show the result."});
+    parser.process(args);
+
+    Request request;
+    request.port = parser.value("port").toStdString();
+    request.firmware = parser.value("firmware").toStdString();
+    request.dataDir = parser.value("data-dir").toStdString();
+    request.options.factoryMode = parser.isSet("factory");
+    request.options.overrideMode = request.options.factoryMode || parser.isSet("rep");
+    request.options.replaceSerial = parser.isSet("new-serial");
+    request.options.newSerial = parser.value("new-serial").toStdString();
+    request.options.keepData = parser.isSet("keep-data");
+    request.questions = parser.isSet("yes") ? Questions::AnswerOk
+                        : StdinIsTerminal()  ? Questions::Ask
+                                             : Questions::AnswerCancel;
+
+    const char* misuse = nullptr;
+    if (parser.isSet("factory") && parser.isSet("rep"))
+        misuse = "--factory and --rep are two modes; choose one";
+    else if (!request.firmware.empty() && !request.options.overrideMode)
+        misuse = "--firmware needs --factory or --rep";
+    else if ((request.options.replaceSerial || request.options.keepData) && !request.options.factoryMode)
+        misuse = "--new-serial and --keep-data need --factory";
+    else if (request.options.newSerial.size() > static_cast<std::size_t>(Vexa_protocol::kSerialNumberChars))
+        misuse = "--new-serial takes at most 15 characters";
+    else if (!parser.isSet("demo") && request.port.empty())
+        misuse = "--port PORT is required";
+    if (misuse != nullptr) {
+        std::fprintf(stderr, "vexabsl-cli update: %s\n", misuse);
+        return 1;
+    }
+
+    int result = 0;
+    if (parser.isSet("demo")) {
+#ifdef VEXA_CLI_DEMO
+        result = RunDemo(request);
+#else
+        std::fprintf(stderr, "vexabsl-cli update: --demo needs pseudo-terminals, which this system lacks\n");
+        return 1;
+#endif
+    } else {
+        result = UpdateOnPort(request);
+    }
+    return result > 0 ? 0 : 1;
+}
+
+}  // namespace vexa::cli
