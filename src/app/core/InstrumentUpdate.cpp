@@ -361,7 +361,7 @@ int InstrumentUpdate::Reconnect(TypeRecord& record)
 void InstrumentUpdate::CheckInstalledVersion(const TypeRecord& record)
 {
     // A file's name may not tell its version (0): nothing to compare with.
-    const int installed = host_.ImageVersion();
+    const int installed = carriedVersion_;
     if (installed <= 0 || record.versionNumber == static_cast<uint32_t>(installed))
         return;
     outcome_.versionMismatch = true;
