@@ -1,0 +1,151 @@
+// Whole updates over a real pseudo-terminal: vexabsl-cli update against vexabsl-devsim's Hygrel 8
+// LZR, and the recovery of an instrument whose upload was cut off, with the real serial port.
+
+#include "DevsimProcess.h"
+#include "InstrumentDevice.h"
+#include "InstrumentProfiles.h"
+#include "PtyDriver.h"
+#include "RunDriver.h"
+#include "TempDir.h"
+#include "UpdateFixture.h"  // RecordingUi
+#include "VexaBSLHost.h"
+#include "VexaLog.h"
+#include "Vexa_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using vexa::sim::InstrumentDevice;
+using vexa::sim::PtyDriver;
+using vexa::test::TempDir;
+
+constexpr int kCliTimeoutMs = 180000;
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+};
+
+CliRun runCli(const QStringList& args, const TempDir& dir)
+{
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(VEXA_CLI, args + QStringList{"--data-dir", QString::fromStdString(dir.root())});
+    CliRun run;
+    if (!p.waitForFinished(kCliTimeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return run;
+    }
+    run.exitCode = p.exitCode();
+    run.out = p.readAllStandardOutput().toStdString();
+    return run;
+}
+
+bool has(const CliRun& run, const std::string& text) { return run.out.find(text) != std::string::npos; }
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+TEST(UpdateCli, UpdatesTheHygrel8LzrKeepingItsSettings)
+{
+    TempDir dir;
+    vexa::test::DevsimProcess sim({"hy8lzr"});
+    ASSERT_FALSE(sim.port().empty());
+    const QString port = q(sim.port());
+    const std::string before = dir.path("before.txt");
+    const std::string after = dir.path("after.txt");
+    ASSERT_EQ(runCli({"settings", "--port", port, "--out", q(before)}, dir).exitCode, 0);
+
+    const CliRun update = runCli({"update", "--port", port}, dir);
+    EXPECT_EQ(update.exitCode, 0) << update.out;
+    EXPECT_TRUE(has(update, "Saving settings for this Hygrel 8 LZR...\n")) << update.out;
+    EXPECT_TRUE(has(update, "Successfully updated firmware in ")) << update.out;
+    EXPECT_FALSE(has(update, "Error:")) << update.out;
+    EXPECT_FALSE(QFile::exists(q(dir.path("Hygrel 8 LZR.settings.txt"))));
+    EXPECT_TRUE(QFile::exists(q(dir.path("Hygrel 8 LZR Firmware Updater.errors.txt"))));
+
+    const CliRun identify = runCli({"identify", "--port", port}, dir);
+    EXPECT_TRUE(has(identify, "version=HY8LZR 2.14\n")) << identify.out;
+    ASSERT_EQ(runCli({"settings", "--port", port, "--out", q(after)}, dir).exitCode, 0);
+    EXPECT_EQ(vexa::test::readFile(after), vexa::test::readFile(before));
+}
+
+// Stops before anything is written: the boxes a terminal user sees, and the exit status.
+TEST(UpdateCli, RefusalsAndQuestionsWithoutATerminal)
+{
+    struct Case {
+        const char* model;
+        QStringList extra;
+        const char* shown;
+        int status;
+    };
+    const Case cases[] = {
+        {"TRI:1.50", {}, "Error: Wrong Device\n   The Hygrel 8 LZR Firmware Updater expected to find a Hygrel 8 LZR;", -121},
+        {"HY8LZR:2.15", {}, "Question: Newer Firmware\n", -40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        TempDir dir;
+        vexa::test::DevsimProcess sim({"--model", c.model, "instrument"});
+        ASSERT_FALSE(sim.port().empty());
+        const CliRun run = runCli(QStringList{"update", "--port", q(sim.port())} + c.extra, dir);
+        EXPECT_TRUE(has(run, c.shown)) << run.out;
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(has(run, "The update stopped (status " + std::to_string(c.status) + ")")) << run.out;
+        if (c.status == -40)
+            EXPECT_TRUE(has(run, "Cancel (no terminal to ask; --yes answers OK)")) << run.out;
+    }
+}
+
+TEST(UpdateOverPty, ASecondRunFinishesAnUpdateCutOffMidUpload)
+{
+    TempDir dir;
+    InstrumentDevice device(vexa::sim::instruments::hy8lzr("2.13"));
+    const InstrumentDevice::Snapshot before = device.snapshot();
+    auto pty = std::make_unique<PtyDriver>(device);
+    ASSERT_EQ(pty->open(), 0);
+    pty->start();
+
+    VexaLog log(dir.path("Hygrel 8 LZR Firmware Updater.errors.txt"), VexaLog::kVerbose);
+    Vexa_protocol protocol(&log);
+    VexaBSLHost host(&log);
+    vexa::test::RecordingUi ui;
+    vexa::app::RunDriver driver(protocol, host, ui, &log, dir.root());
+    vexa::app::UpdateOptions options;
+    options.portName = pty->portPath();
+    ui.onProgress = [&](int position) {
+        if (position == 50)
+            pty->pullCable();
+    };
+
+    const int first = driver.Run(options);
+    EXPECT_LT(first, 0);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].title, "Firmware Upload Error");
+    EXPECT_TRUE(QFile::exists(q(driver.SettingsPath())));
+
+    pty->pullCable(false);
+    ui.onProgress = nullptr;
+    ui.clear();
+    EXPECT_EQ(driver.Run(options), 1);
+    EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.front();
+    ASSERT_GE(ui.steps.size(), 2u);
+    EXPECT_EQ(ui.steps[1], "Starting the firmware loader...");
+    EXPECT_FALSE(QFile::exists(q(driver.SettingsPath())));
+
+    pty.reset();  // the model is the test's alone again
+    EXPECT_TRUE(device.differencesFrom(std::string(host.ImageText()), host.Vectors()).empty());
+    EXPECT_EQ(device.snapshot(), before);
+    EXPECT_TRUE(device.dataErased());
+}
+
+}  // namespace
