@@ -154,8 +154,9 @@ TEST_F(UpdateDialogsTest, BoxesStopCodesAndWhatTheDeviceHolds)
         c.check(d, before);
         EXPECT_EQ(std::find(ui.steps.begin(), ui.steps.end(), "Erasing old data...") != ui.steps.end(),
                   c.result > 0 && !options.keepData && d.options().typeCode != 0);
-        if (c.result < 0)
+        if (c.result < 0) {
             EXPECT_EQ(ui.positions.back(), 0);
+        }
     }
 }
 
@@ -213,12 +214,12 @@ TEST_F(UpdateDialogsTest, ADeviceThatAnswersOnlyTheThirdReconnectTryIsUpdated)
         return n;
     };
     int baseline = -1;
-    link->setFault([&](sim::Direction dir, uint8_t&, uint64_t) {
+    link->setFault([&](sim::Direction direction, uint8_t&, uint64_t) {
         if (d.restarts() == 0 || d.state() != LoaderDevice::State::Application)
             return true;
         if (baseline < 0)
             baseline = opens() - 1;  // the open of the first try
-        return dir == sim::Direction::ToDevice || opens() - baseline >= 3;
+        return direction == sim::Direction::ToDevice || opens() - baseline >= 3;
     });
     EXPECT_EQ(run(), 1);
     EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.front();

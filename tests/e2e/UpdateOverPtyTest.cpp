@@ -101,8 +101,9 @@ TEST(UpdateCli, RefusalsAndQuestionsWithoutATerminal)
         EXPECT_TRUE(has(run, c.shown)) << run.out;
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(has(run, "The update stopped (status " + std::to_string(c.status) + ")")) << run.out;
-        if (c.status == -40)
+        if (c.status == -40) {
             EXPECT_TRUE(has(run, "Cancel (no terminal to ask; --yes answers OK)")) << run.out;
+        }
     }
 }
 
