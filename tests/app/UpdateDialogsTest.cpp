@@ -137,6 +137,22 @@ TEST_F(UpdateDialogsTest, BoxesStopCodesAndWhatTheDeviceHolds)
          }},
         {"replace serial number with an empty field", [] { return Hy8lzr(); },
          [](app::UpdateOptions& o) { Factory(o); o.replaceSerial = true; }, {}, 1, {}, Updated},
+        // Found in its loader with no settings file left: updated, and the missing settings told twice.
+        {"loader listening, no settings file",
+         [] { auto o = Hy8lzr(); o.loader.startIn = LoaderDevice::State::LoaderConnected; return o; }, nullptr, {}, 1,
+         {{"Settings Error",
+           "The " + kCaption + " couldn't find the settings file for your Hygrel 8 LZR.\n\n"
+           "Please try again or contact Halvern for help.",
+           false},
+          {"Settings Error",
+           "The " + kCaption + " failed to restore the settings for your Hygrel 8 LZR.\n\nPlease try again.\n\n"
+           "[Error -102]",
+           false}},
+         [](const InstrumentDevice& d, const InstrumentDevice::Snapshot&) {
+             EXPECT_EQ(d.restarts(), 1);
+             EXPECT_EQ(d.settings().at("-sn"), "");  // as new: nothing to put back
+             EXPECT_TRUE(d.dataErased());
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,6 +319,38 @@ TEST_F(UpdateDialogsTest, VersionRangeOfAHygrel8InAndOutOfOverrideMode)
     EXPECT_TRUE(std::none_of(ui.boxes.begin(), ui.boxes.end(),
                              [](const Box& b) { return b.title == "Wrong Firmware Version"; }))
         << rc;
+}
+
+TEST_F(UpdateDialogsTest, AFailedSettingsSaveStopsOrIsOverriddenInOverrideMode)
+{
+    // The settings file cannot be written: a folder stands in its place.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(driver.SettingsPath())));
+    const std::string retrieve = "This " + kCaption + " could not retrieve the settings from your Hygrel 8 LZR.\n"
+                                 "Please try again or contact Halvern for help.";
+    InstrumentDevice& d = startHy8lzr();
+    const int rc = run();
+    EXPECT_LT(rc, 0);
+    EXPECT_NE(rc, -35);
+    EXPECT_EQ(ui.boxes, (std::vector<Box>{{"Settings Error", retrieve, false}}));
+    EXPECT_EQ(d.restarts(), 0);
+
+    const std::string question = "The " + kCaption + " could not retrieve the settings from your Hygrel 8 LZR.\n"
+                                 "This can happen when an intrument is new or doesn't have a serial number set yet."
+                                 "\n\nClick OK to continue loading new firmware.\n"
+                                 "Click CANCEL to try retrieving the settings again.";
+    options.overrideMode = true;
+    ui.answers = {Answer::Cancel};
+    EXPECT_EQ(run(), -40);
+    EXPECT_EQ(ui.boxes, (std::vector<Box>{{"Settings Retrieve Error", question, true}}));
+    EXPECT_EQ(d.restarts(), 0);
+
+    // OK goes on without a file; the settings read before the write failed still go back.
+    const auto before = d.snapshot();
+    ui.answers = {Answer::Ok};
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(ui.boxes, (std::vector<Box>{{"Settings Retrieve Error", question, true}}));
+    EXPECT_EQ(d.restarts(), 1);
+    EXPECT_EQ(d.snapshot(), before);
 }
 
 TEST_F(UpdateDialogsTest, ASettingsFileOfAnEarlierRunIsCopiedAsideBeforeASaveWritesOverIt)
