@@ -127,7 +127,7 @@ int InstrumentUpdate::Run(const UpdateOptions& options, const std::string& setti
     progress_.step(2);
     Step("Restoring settings...");
     if (record.settings != 0)
-        RestoreSettings(record, settingsPath);
+        RestoreSettings(settingsPath);
 
     if (record.setTime != 0)
         protocol_.DPSetTime();
@@ -375,7 +375,7 @@ void InstrumentUpdate::CheckInstalledVersion(const TypeRecord& record)
              "Firmware Version Warning", DialogKind::Warning);
 }
 
-void InstrumentUpdate::RestoreSettings(const TypeRecord&, const std::string& settingsPath)
+void InstrumentUpdate::RestoreSettings(const std::string& settingsPath)
 {
     const bool replace = options_->replaceSerial && !options_->newSerial.empty();
     const int rc = protocol_.DPRestoreInfo(settingsPath.c_str(), replace ? options_->newSerial.c_str() : nullptr);

@@ -71,7 +71,7 @@ private:
     int Transfer(const TypeRecord& record);
     int Reconnect(TypeRecord& record);
     void CheckInstalledVersion(const TypeRecord& record);
-    void RestoreSettings(const TypeRecord& record, const std::string& settingsPath);
+    void RestoreSettings(const std::string& settingsPath);
     int EraseData(const TypeRecord& record);
 
     void Step(const std::string& text);
