@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -44,6 +45,15 @@ std::string CliLog::lastFailureLine() const
     // Drop the time stamp: "<stamp> - <source>: <message>".
     const std::size_t dash = found.find(" - ");
     return dash == std::string::npos ? found : found.substr(dash + 3);
+}
+
+int CliLog::reportFailure() const
+{
+    const std::string line = lastFailureLine();
+    if (!line.empty())
+        std::printf("Log: %s\n", line.c_str());
+    std::printf("Diagnostic log: %s\n", path().c_str());
+    return 1;
 }
 
 }  // namespace vexa::cli

@@ -17,6 +17,8 @@ public:
     const std::string& path() const { return log_.Path(); }
     // The last line this run logged that reports a failure, without its time stamp; empty when none.
     std::string lastFailureLine() const;
+    // Prints that line ("Log: ...") and where the log is; returns 1, the failed command's exit status.
+    int reportFailure() const;
 
 private:
     VexaLog log_;

@@ -92,12 +92,8 @@ int runIdentify(const QStringList& args)
     const int connected = protocol.DPConnect(port.constData(), kBaudIndex9600, 0, &record);
     if (connected <= 0) {
         std::printf("%s (status %d).\n", ExplainConnect(connected), connected);
-        const std::string line = log.lastFailureLine();
-        if (!line.empty())
-            std::printf("Log: %s\n", line.c_str());
-        std::printf("Diagnostic log: %s\n", log.path().c_str());
         protocol.DPDisconnect(false);
-        return 1;
+        return log.reportFailure();
     }
     std::printf("port=%s\n", port.constData());
     PrintTypeRecord(record);

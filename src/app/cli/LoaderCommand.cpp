@@ -67,11 +67,7 @@ int runLoader(const QStringList& args)
     if (version < 0) {
         std::printf("Could not connect to the firmware loader on %s (status %d).\n%s\n", portName.constData(), version,
                     Explain(version));
-        const std::string line = log.lastFailureLine();
-        if (!line.empty())
-            std::printf("Log: %s\n", line.c_str());
-        std::printf("Diagnostic log: %s\n", log.path().c_str());
-        return 1;
+        return log.reportFailure();
     }
     host.BSLDisconnect();
     std::printf("VexaBSL loader version %d is running on %s.\n", version, portName.constData());

@@ -21,11 +21,7 @@ constexpr uint8_t kBaudIndex9600 = 2;
 int Fail(const CliLog& log, const char* what, int status)
 {
     std::printf("%s (status %d).\n", what, status);
-    const std::string line = log.lastFailureLine();
-    if (!line.empty())
-        std::printf("Log: %s\n", line.c_str());
-    std::printf("Diagnostic log: %s\n", log.path().c_str());
-    return 1;
+    return log.reportFailure();
 }
 
 }  // namespace
