@@ -24,7 +24,6 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 VexaLog::VexaLog(const std::string& path, uint32_t level)
     : path_(path), level_(IsValidLevel(level) ? level : kFailure)
 {
-    (void)sizeLimit_;
 }
 
 bool VexaLog::IsValidLevel(uint32_t level)

@@ -43,5 +43,4 @@ private:
 
     std::string path_;
     uint32_t level_ = kFailure;
-    uint32_t sizeLimit_ = 0;  // no operation sets it
 };
