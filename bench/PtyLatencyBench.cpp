@@ -4,9 +4,9 @@
 //   reply        from the device handing its last reply byte to the pty to DSWait's return.
 // Medians and the 99th percentile go into the counters (microseconds).
 
-#include "DevsimEchoDevice.h"
-#include "PtyDriver.h"
-#include "VexaSerial.h"
+#include "sim/DevsimEchoDevice.h"
+#include "sim/PtyDriver.h"
+#include "serial/VexaSerial.h"
 
 #include <QCoreApplication>
 

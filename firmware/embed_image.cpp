@@ -6,7 +6,7 @@
 // does not have the expected length and character-code sum: those are the build's facts, which
 // the upload's progress steps rely on.
 
-#include "TIText.h"
+#include "loader/TIText.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,7 +66,7 @@ int main(int argc, char** argv)
 
     std::ostringstream src;
     src << "// Generated at build time by embed_image from the build's firmware file: do not edit.\n"
-        << "#include \"CarriedImage.h\"\n\nnamespace vexa {\n\nnamespace {\n\nconst char kText[] =\n";
+        << "#include \"loader/CarriedImage.h\"\n\nnamespace vexa {\n\nnamespace {\n\nconst char kText[] =\n";
     constexpr std::size_t kLine = 96;
     for (std::size_t i = 0; i < image.text.size(); i += kLine)
         src << "    \"" << image.text.substr(i, kLine) << "\"\n";

@@ -1,10 +1,10 @@
-#include "DevsimDevices.h"
+#include "sim/DevsimDevices.h"
 
-#include "DevsimEchoDevice.h"
-#include "InstrumentDevsim.h"
-#include "LoaderDevice.h"
-#include "LoggerDevsim.h"
-#include "Sdi12Devsim.h"
+#include "sim/DevsimEchoDevice.h"
+#include "sim/instrument/InstrumentDevsim.h"
+#include "sim/LoaderDevice.h"
+#include "sim/logger/LoggerDevsim.h"
+#include "sim/sdi12/Sdi12Devsim.h"
 
 namespace vexa::sim {
 

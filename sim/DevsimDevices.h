@@ -2,7 +2,7 @@
 // The device kinds vexabsl-devsim can put on a pseudo-terminal: a table of name, one line of help
 // and a factory. A new kind of simulated device is one more row.
 
-#include "SimDevice.h"
+#include "sim/SimDevice.h"
 
 #include <memory>
 #include <span>

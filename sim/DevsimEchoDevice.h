@@ -2,7 +2,7 @@
 // A device that says back every line it hears, at once: the smallest thing to talk to on a
 // pseudo-terminal (manual checks, pty tests, the latency benchmark).
 
-#include "SimDevice.h"
+#include "sim/SimDevice.h"
 
 #include <string>
 

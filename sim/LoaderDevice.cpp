@@ -1,4 +1,4 @@
-#include "LoaderDevice.h"
+#include "sim/LoaderDevice.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -19,7 +19,7 @@
 // inside its own flash 0xFA00..0xFFFF, and a write to flash bytes already written since their
 // segment was last erased (flash programming only clears bits, so such a write corrupts the code).
 
-#include "SimDevice.h"
+#include "sim/SimDevice.h"
 
 #include <array>
 #include <cstdint>

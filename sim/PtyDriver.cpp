@@ -1,4 +1,4 @@
-#include "PtyDriver.h"
+#include "sim/PtyDriver.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -10,8 +10,8 @@
 // stop(), pullCable(), vanish() and the record may be used from any thread. setFault() and
 // setMonitor() go before run()/start().
 
-#include "SimDevice.h"
-#include "VirtualLink.h"  // Direction
+#include "sim/SimDevice.h"
+#include "sim/VirtualLink.h"  // Direction
 
 #include <atomic>
 #include <chrono>

@@ -3,7 +3,7 @@
 // the given characters) with the next scripted reply. For exchange-level tests where the reply
 // itself is the subject: odd acknowledgements, truncated answers, silence.
 
-#include "SimDevice.h"
+#include "sim/SimDevice.h"
 
 #include <deque>
 #include <string>

@@ -2,7 +2,7 @@
 // A clock for tests: time stands still until someone waits, and a wait jumps straight to its end
 // (or, through the virtual link, to the next byte a device model sends).
 
-#include "Clock.h"
+#include "serial/Clock.h"
 
 #include <cstdint>
 #include <ctime>

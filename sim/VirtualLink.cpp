@@ -1,4 +1,4 @@
-#include "VirtualLink.h"
+#include "sim/VirtualLink.h"
 
 #include <algorithm>
 

@@ -3,9 +3,9 @@
 // clock. It records everything the computer wrote and the device said, emulates the line rate
 // when asked, and injects faults (a pulled cable, a vanished adapter, dropped or changed bytes).
 
-#include "PlatformPort.h"
-#include "SimDevice.h"
-#include "VirtualClock.h"
+#include "serial/PlatformPort.h"
+#include "sim/SimDevice.h"
+#include "sim/VirtualClock.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,8 +1,8 @@
 // vexabsl-devsim: a simulated device on a pseudo-terminal. Prints the port path on its first line,
 // then serves the device in real time until SIGINT or SIGTERM.
 
-#include "DevsimDevices.h"
-#include "PtyDriver.h"
+#include "sim/DevsimDevices.h"
+#include "sim/PtyDriver.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 // srec_cat's time for a file of one byte: its start-up, part of what a user waits for but not
 // reading. ratio_reading compares the reading alone.
 
-#include "VexaBSLHost.h"
+#include "loader/VexaBSLHost.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,12 +3,12 @@
 // virtual clock, so that no time goes to waiting. The model's own work is included; it is small
 // next to the host's framing and checksums. The counter gives CPU time per frame.
 
-#include "Clock.h"
-#include "LoaderDevice.h"
-#include "VexaBSLHost.h"
-#include "VexaLog.h"
-#include "VirtualClock.h"
-#include "VirtualLink.h"
+#include "serial/Clock.h"
+#include "sim/LoaderDevice.h"
+#include "loader/VexaBSLHost.h"
+#include "serial/VexaLog.h"
+#include "sim/VirtualClock.h"
+#include "sim/VirtualLink.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,17 +7,17 @@
 //                     updater thread's CPU time over the run's real time; aim: under 0.02),
 //                     peak_rss_mb (the whole process, device model included).
 
-#include "Clock.h"
-#include "InstrumentDevice.h"
-#include "InstrumentProfiles.h"
-#include "PtyDriver.h"
-#include "RunDriver.h"
-#include "UpdateUi.h"
-#include "VexaBSLHost.h"
-#include "VexaLog.h"
-#include "Vexa_protocol.h"
-#include "VirtualClock.h"
-#include "VirtualLink.h"
+#include "serial/Clock.h"
+#include "sim/instrument/InstrumentDevice.h"
+#include "sim/instrument/InstrumentProfiles.h"
+#include "sim/PtyDriver.h"
+#include "app/core/RunDriver.h"
+#include "app/core/UpdateUi.h"
+#include "loader/VexaBSLHost.h"
+#include "serial/VexaLog.h"
+#include "instrument/Vexa_protocol.h"
+#include "sim/VirtualClock.h"
+#include "sim/VirtualLink.h"
 
 #include <benchmark/benchmark.h>
 

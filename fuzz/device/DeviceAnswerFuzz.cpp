@@ -1,10 +1,10 @@
 #include "DeviceAnswerFuzz.h"
 
-#include "Clock.h"
-#include "NIMBO_Protocol.h"
-#include "SimDevice.h"
-#include "VirtualClock.h"
-#include "VirtualLink.h"
+#include "serial/Clock.h"
+#include "device/NIMBO_Protocol.h"
+#include "sim/SimDevice.h"
+#include "sim/VirtualClock.h"
+#include "sim/VirtualLink.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,10 +1,10 @@
 #include "InstrumentFuzz.h"
 
-#include "Clock.h"
-#include "SimDevice.h"
-#include "Vexa_protocol.h"
-#include "VirtualClock.h"
-#include "VirtualLink.h"
+#include "serial/Clock.h"
+#include "sim/SimDevice.h"
+#include "instrument/Vexa_protocol.h"
+#include "sim/VirtualClock.h"
+#include "sim/VirtualLink.h"
 
 #include <unistd.h>
 

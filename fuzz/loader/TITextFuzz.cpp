@@ -1,6 +1,6 @@
 #include "TITextFuzz.h"
 
-#include "TIText.h"
+#include "loader/TIText.h"
 
 #include <cstdio>
 #include <cstdlib>

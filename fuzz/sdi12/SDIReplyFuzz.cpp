@@ -1,13 +1,13 @@
 #include "SDIReplyFuzz.h"
 
-#include "Clock.h"
-#include "CommDevice.h"
-#include "NIMBO_Protocol.h"
-#include "SDIReplies.h"
-#include "SensorTables.h"
-#include "VexaSDI12.h"
-#include "VirtualClock.h"
-#include "VirtualLink.h"
+#include "serial/Clock.h"
+#include "sim/sdi12/CommDevice.h"
+#include "device/NIMBO_Protocol.h"
+#include "sdi12/SDIReplies.h"
+#include "sdi12/SensorTables.h"
+#include "sdi12/VexaSDI12.h"
+#include "sim/VirtualClock.h"
+#include "sim/VirtualLink.h"
 
 #include <cstdio>
 #include <cstdlib>

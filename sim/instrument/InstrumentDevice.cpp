@@ -1,6 +1,6 @@
-#include "InstrumentDevice.h"
+#include "sim/instrument/InstrumentDevice.h"
 
-#include "DeviceTypes.h"
+#include "instrument/DeviceTypes.h"
 
 #include <cstdlib>
 

@@ -16,7 +16,7 @@
 // A type with the access-code flag answers settings commands only after "login *5970", with "OK"
 // or, as older firmware does, with the code's digits; "logout" closes them again.
 
-#include "LoaderDevice.h"
+#include "sim/LoaderDevice.h"
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,7 @@
-#include "InstrumentDevsim.h"
+#include "sim/instrument/InstrumentDevsim.h"
 
-#include "DeviceTypes.h"
-#include "InstrumentProfiles.h"
+#include "instrument/DeviceTypes.h"
+#include "sim/instrument/InstrumentProfiles.h"
 
 #include <cctype>
 #include <cstdio>

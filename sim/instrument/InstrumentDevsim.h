@@ -3,7 +3,7 @@
 // word. --model (or else the environment variable VEXABSL_DEVSIM_INSTRUMENT) chooses the type and
 // version of the "instrument" row: "WORD[:VERSION]", default "HY8LZR:2.13".
 
-#include "DevsimDevices.h"
+#include "sim/DevsimDevices.h"
 
 #include <memory>
 

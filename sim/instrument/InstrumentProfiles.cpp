@@ -1,7 +1,7 @@
-#include "InstrumentProfiles.h"
+#include "sim/instrument/InstrumentProfiles.h"
 
-#include "DeviceTypes.h"
-#include "SettingTable.h"
+#include "instrument/DeviceTypes.h"
+#include "instrument/SettingTable.h"
 
 #include <map>
 

@@ -2,7 +2,7 @@
 // The instruments the simulators offer, one per device type of the table that keeps its settings
 // behind "get"/"set" commands: each answers the settings its type captures, with plausible values.
 
-#include "InstrumentDevice.h"
+#include "sim/instrument/InstrumentDevice.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "LoggerDevice.h"
+#include "sim/logger/LoggerDevice.h"
 
 #include <array>
 #include <cstdlib>

@@ -8,7 +8,7 @@
 // Options add the faults worth testing: an echoing relay, help lines to everything, an
 // uninitialised name, a logger that stops answering until it is logged in afresh.
 
-#include "SimDevice.h"
+#include "sim/SimDevice.h"
 
 #include <map>
 #include <string>

@@ -1,7 +1,7 @@
-#include "LoggerDevsim.h"
+#include "sim/logger/LoggerDevsim.h"
 
-#include "LoggerProfiles.h"
-#include "RadioLinkDevice.h"
+#include "sim/logger/LoggerProfiles.h"
+#include "sim/logger/RadioLinkDevice.h"
 
 namespace vexa::sim::loggers {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The loggers vexabsl-devsim can serve: one factory per row of its device table.
 
-#include "DevsimDevices.h"
+#include "sim/DevsimDevices.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "LoggerProfiles.h"
+#include "sim/logger/LoggerProfiles.h"
 
 namespace vexa::sim::loggers {
 

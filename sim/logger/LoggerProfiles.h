@@ -1,7 +1,7 @@
 #pragma once
 // The loggers the simulators offer: the answers of each model and firmware generation.
 
-#include "LoggerDevice.h"
+#include "sim/logger/LoggerDevice.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "RadioLinkDevice.h"
+#include "sim/logger/RadioLinkDevice.h"
 
 #include <cstdio>
 #include <cstdlib>

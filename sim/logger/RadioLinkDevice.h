@@ -5,7 +5,7 @@
 // sequence (a long run of carriage returns) reaches it; then it answers "query" with its name,
 // takes "login NAME" and passes every further line to the logger behind it until "logout".
 
-#include "LoggerDevice.h"
+#include "sim/logger/LoggerDevice.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "CommDevice.h"
+#include "sim/sdi12/CommDevice.h"
 
 namespace vexa::sim::sdi12 {
 

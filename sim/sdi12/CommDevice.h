@@ -16,8 +16,8 @@
 // It records the bytes outside command lines and SDI-12 commands ("]", "[", "`" and every byte it
 // bridged), so tests see what the hand-off to the sensor's loader did on the wire.
 
-#include "SimDevice.h"
-#include "Sdi12Sensor.h"
+#include "sim/SimDevice.h"
+#include "sim/sdi12/Sdi12Sensor.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
-#include "Sdi12Devsim.h"
+#include "sim/sdi12/Sdi12Devsim.h"
 
-#include "CommDevice.h"
-#include "SensorProfiles.h"
+#include "sim/sdi12/CommDevice.h"
+#include "sim/sdi12/SensorProfiles.h"
 
 #include <cstdio>
 #include <cstdlib>

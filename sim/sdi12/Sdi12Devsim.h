@@ -3,7 +3,7 @@
 // VEXABSL_DEVSIM_SENSOR) chooses the comm device and the sensor behind it:
 // "[nimbo:|readix:]SENSOR", default "nimbo:q7e-380".
 
-#include "DevsimDevices.h"
+#include "sim/DevsimDevices.h"
 
 #include <memory>
 #include <string>

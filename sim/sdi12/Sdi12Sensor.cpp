@@ -1,4 +1,4 @@
-#include "Sdi12Sensor.h"
+#include "sim/sdi12/Sdi12Sensor.h"
 
 #include <cstdio>
 

@@ -14,7 +14,7 @@
 // Writes are answered "aOK". After its loader has written new code and restarted it, the sensor
 // comes up as new: address "0", no serial number, no calibration.
 
-#include "LoaderDevice.h"
+#include "sim/LoaderDevice.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "SensorProfiles.h"
+#include "sim/sdi12/SensorProfiles.h"
 
 namespace vexa::sim::sdi12 {
 

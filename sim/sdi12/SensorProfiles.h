@@ -1,7 +1,7 @@
 #pragma once
 // The SDI-12 sensors the simulators offer: one row per kind of sensor worth testing against.
 
-#include "Sdi12Sensor.h"
+#include "sim/sdi12/Sdi12Sensor.h"
 
 #include <span>
 #include <string_view>

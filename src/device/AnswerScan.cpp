@@ -1,4 +1,4 @@
-#include "AnswerScan.h"
+#include "device/AnswerScan.h"
 
 #include <cctype>
 #include <charconv>

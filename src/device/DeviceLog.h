@@ -2,7 +2,7 @@
 // Log lines of the device command layer go out under the port's name. Device text is always an
 // argument of the format, never the format.
 
-#include "VexaLog.h"
+#include "serial/VexaLog.h"
 
 #define NIMBO_LOG(level, ...)                                       \
     do {                                                            \

@@ -1,9 +1,9 @@
 // Reading or writing a chosen set of the logger's settings in a fixed order, logging in again when
 // the logger stops answering in the middle.
 
-#include "DeviceLog.h"
-#include "NIMBO_Protocol.h"
-#include "Timing.h"
+#include "device/DeviceLog.h"
+#include "device/NIMBO_Protocol.h"
+#include "serial/Timing.h"
 
 using namespace vexa::device;
 

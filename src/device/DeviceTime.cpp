@@ -1,10 +1,10 @@
 // The logger's clock and the erase of its measurement data.
 
-#include "AnswerScan.h"
-#include "Clock.h"
-#include "DeviceLog.h"
-#include "NIMBO_Protocol.h"
-#include "Timing.h"
+#include "device/AnswerScan.h"
+#include "serial/Clock.h"
+#include "device/DeviceLog.h"
+#include "device/NIMBO_Protocol.h"
+#include "serial/Timing.h"
 
 #include <cstdio>
 

@@ -1,10 +1,10 @@
 // Who is on the line: the version answer of current firmware, the labelled "show" answer of old
 // first-generation loggers, what the logger can do, and its baud rate.
 
-#include "AnswerScan.h"
-#include "DeviceLog.h"
-#include "NIMBO_Protocol.h"
-#include "Timing.h"
+#include "device/AnswerScan.h"
+#include "device/DeviceLog.h"
+#include "device/NIMBO_Protocol.h"
+#include "serial/Timing.h"
 
 #include <cstdio>
 

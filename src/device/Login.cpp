@@ -1,10 +1,10 @@
 // Reaching a logger: the radio wake sequence, query and login, the connect procedure with its baud
 // agreement, and letting the device go again.
 
-#include "AnswerScan.h"
-#include "DeviceLog.h"
-#include "NIMBO_Protocol.h"
-#include "Timing.h"
+#include "device/AnswerScan.h"
+#include "device/DeviceLog.h"
+#include "device/NIMBO_Protocol.h"
+#include "serial/Timing.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "NIMBO_Protocol.h"
+#include "device/NIMBO_Protocol.h"
 
-#include "DeviceLog.h"
-#include "Timing.h"
+#include "device/DeviceLog.h"
+#include "serial/Timing.h"
 
 #include <algorithm>
 #include <cstring>

@@ -31,9 +31,9 @@
 //   -65  EraseData: the data memory is broken or did not answer
 //   -80  the firmware loader answered ("+" answer); -81 the same ("$" answer, twice)
 
-#include "DeviceRecord.h"
-#include "DeviceTables.h"
-#include "VexaSerial.h"
+#include "device/DeviceRecord.h"
+#include "device/DeviceTables.h"
+#include "serial/VexaSerial.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Settings of five values, one per sensor port (port kinds and depths), and the logger's position.
 
-#include "AnswerScan.h"
-#include "DeviceLog.h"
-#include "NIMBO_Protocol.h"
+#include "device/AnswerScan.h"
+#include "device/DeviceLog.h"
+#include "device/NIMBO_Protocol.h"
 
 #include <algorithm>
 #include <cmath>

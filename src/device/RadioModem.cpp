@@ -1,10 +1,10 @@
 // Radio parameters: the radio modem on the computer's side in its AT command mode, and the radio
 // fitted in a logger.
 
-#include "AnswerScan.h"
-#include "DeviceLog.h"
-#include "NIMBO_Protocol.h"
-#include "Timing.h"
+#include "device/AnswerScan.h"
+#include "device/DeviceLog.h"
+#include "device/NIMBO_Protocol.h"
+#include "serial/Timing.h"
 
 #include <cstdio>
 

@@ -1,10 +1,10 @@
 // The logger's settings, one "get" and one "set" command each. Most are a number or a text; the
 // rows below say which command, which capability and which words the log uses.
 
-#include "AnswerScan.h"
-#include "DeviceLog.h"
-#include "NIMBO_Protocol.h"
-#include "Timing.h"
+#include "device/AnswerScan.h"
+#include "device/DeviceLog.h"
+#include "device/NIMBO_Protocol.h"
+#include "serial/Timing.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,9 +1,9 @@
 // The logger's hardware options (trait) and its ADC calibration factors.
 
-#include "AnswerScan.h"
-#include "DeviceLog.h"
-#include "NIMBO_Protocol.h"
-#include "Timing.h"
+#include "device/AnswerScan.h"
+#include "device/DeviceLog.h"
+#include "device/NIMBO_Protocol.h"
+#include "serial/Timing.h"
 
 #include <cstdio>
 

@@ -1,11 +1,11 @@
 // The small operations around a firmware transfer: the device's self-test, its battery level, the
 // data erase and the clock.
 
-#include "AnswerScan.h"
-#include "Clock.h"
-#include "InstrumentLog.h"
-#include "Timing.h"
-#include "Vexa_protocol.h"
+#include "device/AnswerScan.h"
+#include "serial/Clock.h"
+#include "instrument/InstrumentLog.h"
+#include "serial/Timing.h"
+#include "instrument/Vexa_protocol.h"
 
 #include <cstdio>
 #include <cstring>

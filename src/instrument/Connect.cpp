@@ -1,9 +1,9 @@
 // Connection, identification and the access-code login.
 
-#include "AnswerScan.h"
-#include "InstrumentLog.h"
-#include "Timing.h"
-#include "Vexa_protocol.h"
+#include "device/AnswerScan.h"
+#include "instrument/InstrumentLog.h"
+#include "serial/Timing.h"
+#include "instrument/Vexa_protocol.h"
 
 #include <cstring>
 #include <string>

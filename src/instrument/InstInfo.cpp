@@ -1,10 +1,10 @@
 // Reading and writing the instrument settings one "get"/"set" command at a time.
 
-#include "InstrumentLog.h"
-#include "SettingTable.h"
-#include "SettingsText.h"
-#include "Timing.h"
-#include "Vexa_protocol.h"
+#include "instrument/InstrumentLog.h"
+#include "instrument/SettingTable.h"
+#include "instrument/SettingsText.h"
+#include "serial/Timing.h"
+#include "instrument/Vexa_protocol.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,7 +2,7 @@
 // Log lines of the instrument protocol go out under "Vexa_protocol". Device and file text is always
 // an argument of the format, never the format.
 
-#include "VexaLog.h"
+#include "serial/VexaLog.h"
 
 inline constexpr const char* kInstrumentSource = "Vexa_protocol";
 

@@ -1,10 +1,10 @@
 // Record lists: the equations and user records an instrument keeps, exchanged one record at a time
 // and written back in the order of their display names.
 
-#include "AnswerScan.h"
-#include "InstrumentLog.h"
-#include "SettingsText.h"
-#include "Vexa_protocol.h"
+#include "device/AnswerScan.h"
+#include "instrument/InstrumentLog.h"
+#include "instrument/SettingsText.h"
+#include "instrument/Vexa_protocol.h"
 
 #include <algorithm>
 #include <cctype>

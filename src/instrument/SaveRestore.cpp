@@ -1,8 +1,8 @@
 // Capturing a device's settings before an update and writing them back after it.
 
-#include "InstrumentLog.h"
-#include "SettingTable.h"
-#include "Vexa_protocol.h"
+#include "instrument/InstrumentLog.h"
+#include "instrument/SettingTable.h"
+#include "instrument/Vexa_protocol.h"
 
 #include <cstdio>
 #include <cstdlib>

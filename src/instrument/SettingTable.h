@@ -3,7 +3,7 @@
 // and written and where its value lives in the settings area. The two walk orders are the orders
 // in which the instruments expect their settings read and written.
 
-#include "InstrumentSettings.h"
+#include "instrument/InstrumentSettings.h"
 
 #include <array>
 #include <cstdint>

@@ -3,11 +3,11 @@
 // logger record, the instrument settings area with its record lists, and the digital sensor's
 // description.
 
-#include "AnswerScan.h"
-#include "InstrumentLog.h"
-#include "SettingTable.h"
-#include "SettingsText.h"
-#include "Vexa_protocol.h"
+#include "device/AnswerScan.h"
+#include "instrument/InstrumentLog.h"
+#include "instrument/SettingTable.h"
+#include "instrument/SettingsText.h"
+#include "instrument/Vexa_protocol.h"
 
 #include <algorithm>
 #include <cerrno>

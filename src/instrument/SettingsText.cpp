@@ -1,4 +1,4 @@
-#include "SettingsText.h"
+#include "instrument/SettingsText.h"
 
 #include <algorithm>
 #include <cstdio>

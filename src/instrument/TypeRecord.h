@@ -2,7 +2,7 @@
 // The type record: what the updater knows of the connected device for one run, filled from one row
 // of the device-type table. The application holds one per run; the loader reads its profile.
 
-#include "DeviceTypes.h"
+#include "instrument/DeviceTypes.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
 // The two value readers through which every instrument setting is read.
 
-#include "AnswerScan.h"
-#include "InstrumentLog.h"
-#include "Timing.h"
-#include "Vexa_protocol.h"
+#include "device/AnswerScan.h"
+#include "instrument/InstrumentLog.h"
+#include "serial/Timing.h"
+#include "instrument/Vexa_protocol.h"
 
 #include <cstdio>
 #include <cstring>

@@ -24,10 +24,10 @@
 //   -102, -105, -106  settings file not found, access denied, bad handle
 //   -120 device type not supported or firmware too old to update
 
-#include "InstrumentSettings.h"
-#include "NIMBO_Protocol.h"
-#include "TypeRecord.h"
-#include "VexaSDI12.h"
+#include "instrument/InstrumentSettings.h"
+#include "device/NIMBO_Protocol.h"
+#include "instrument/TypeRecord.h"
+#include "sdi12/VexaSDI12.h"
 
 #include <cstdint>
 #include <string>

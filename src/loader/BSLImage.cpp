@@ -1,12 +1,12 @@
 // The firmware image held by the loader host: the carried image and its check, TI-Text files
 // (load), the image's name from its file name, and the listing of the held image (dump).
 
-#include "BSLLog.h"
-#include "CarriedImage.h"
-#include "DeviceTypes.h"
-#include "TIText.h"
-#include "Timing.h"
-#include "VexaBSLHost.h"
+#include "loader/BSLLog.h"
+#include "loader/CarriedImage.h"
+#include "instrument/DeviceTypes.h"
+#include "loader/TIText.h"
+#include "serial/Timing.h"
+#include "loader/VexaBSLHost.h"
 
 #include <cctype>
 #include <cerrno>

@@ -2,7 +2,7 @@
 // Log lines of the loader host's own source files: every message carries the source "VexaBSL".
 // File names and device text go in as arguments, never as the format.
 
-#include "VexaLog.h"
+#include "serial/VexaLog.h"
 
 namespace vexa::bsl {
 inline constexpr const char kLogSource[] = "VexaBSL";

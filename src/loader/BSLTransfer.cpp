@@ -2,10 +2,10 @@
 // record by record in frames of 512 characters, and writing the interrupt vectors. Each frame gets
 // the object's attempts; the loader's acknowledgement is the only check.
 
-#include "BSLLog.h"
-#include "TIText.h"
-#include "Timing.h"
-#include "VexaBSLHost.h"
+#include "loader/BSLLog.h"
+#include "loader/TIText.h"
+#include "serial/Timing.h"
+#include "loader/VexaBSLHost.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "TIText.h"
+#include "loader/TIText.h"
 
 #include <new>
 #include <stdexcept>

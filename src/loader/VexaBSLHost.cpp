@@ -1,9 +1,9 @@
-#include "VexaBSLHost.h"
+#include "loader/VexaBSLHost.h"
 
-#include "CarriedImage.h"
+#include "loader/CarriedImage.h"
 
-#include "Timing.h"
-#include "VexaLog.h"
+#include "serial/Timing.h"
+#include "serial/VexaLog.h"
 
 #include <cstdio>
 #include <cstring>

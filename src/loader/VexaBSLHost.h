@@ -18,7 +18,7 @@
 //   -110 the device answered "ERROR", or the loader did not answer its connection character
 //   -112 the device has no working loader
 
-#include "VexaSerial.h"
+#include "serial/VexaSerial.h"
 
 #include <array>
 #include <cstdint>

@@ -1,11 +1,11 @@
 // Calibration of a sensor: X4 (written back with X5), Xa (written back with Xb) and Xg, steered
 // by the type groups of the sensor type.
 
-#include "VexaSDI12.h"
+#include "sdi12/VexaSDI12.h"
 
-#include "SDILog.h"
-#include "SDIReplies.h"
-#include "SensorTables.h"
+#include "sdi12/SDILog.h"
+#include "sdi12/SDIReplies.h"
+#include "sdi12/SensorTables.h"
 
 #include <cstring>
 

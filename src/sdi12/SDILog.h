@@ -1,7 +1,7 @@
 #pragma once
 // Log lines of the SDI-12 layer. Sensor text is always an argument of the format, never the format.
 
-#include "VexaLog.h"
+#include "serial/VexaLog.h"
 
 #define SDI_NOTE(...)                                                        \
     do {                                                                     \

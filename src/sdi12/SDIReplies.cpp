@@ -1,6 +1,6 @@
-#include "SDIReplies.h"
+#include "sdi12/SDIReplies.h"
 
-#include "SensorTables.h"
+#include "sdi12/SensorTables.h"
 
 #include <array>
 #include <charconv>

@@ -1,10 +1,10 @@
-#include "VexaSDI12.h"
+#include "sdi12/VexaSDI12.h"
 
-#include "NIMBO_Protocol.h"
-#include "SDILog.h"
-#include "SDIReplies.h"
-#include "SensorTables.h"
-#include "Timing.h"
+#include "device/NIMBO_Protocol.h"
+#include "sdi12/SDILog.h"
+#include "sdi12/SDIReplies.h"
+#include "sdi12/SensorTables.h"
+#include "serial/Timing.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -21,7 +21,7 @@
 //   -66  the sensor reported "Code Corrupt"
 //   -112 the sensor reported "No BSL": it has no working loader
 
-#include "DeviceRecord.h"
+#include "device/DeviceRecord.h"
 
 #include <array>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "CommPortEnum.h"
+#include "serial/CommPortEnum.h"
 
-#include "PlatformPort.h"
-#include "PortInventory.h"
-#include "VexaLog.h"
-#include "VexaSerial.h"
+#include "serial/PlatformPort.h"
+#include "serial/PortInventory.h"
+#include "serial/VexaLog.h"
+#include "serial/VexaSerial.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
-#include "PlatformPort.h"
+#include "serial/PlatformPort.h"
 
-#include "QtSerialPlatformPort.h"
+#include "serial/QtSerialPlatformPort.h"
 
 namespace vexa {
 

@@ -1,4 +1,4 @@
-#include "QtSerialPlatformPort.h"
+#include "serial/QtSerialPlatformPort.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // The real platform port on QSerialPort. Qt opens the device exclusively (a lock file beside
 // the system's other serial programs), so a port held elsewhere fails with access denied.
 
-#include "PlatformPort.h"
+#include "serial/PlatformPort.h"
 
 #include <QSerialPort>
 

@@ -1,6 +1,6 @@
-#include "Timing.h"
+#include "serial/Timing.h"
 
-#include "Clock.h"
+#include "serial/Clock.h"
 
 int DSSleep(uint32_t ms)
 {

@@ -1,6 +1,6 @@
-#include "VexaLog.h"
+#include "serial/VexaLog.h"
 
-#include "Clock.h"
+#include "serial/Clock.h"
 
 #include <cerrno>
 #include <cstdarg>

@@ -1,8 +1,8 @@
-#include "VexaSerial.h"
+#include "serial/VexaSerial.h"
 
-#include "Clock.h"
-#include "Timing.h"
-#include "VexaLog.h"
+#include "serial/Clock.h"
+#include "serial/Timing.h"
+#include "serial/VexaLog.h"
 
 #include <cstdint>
 #include <cstring>

@@ -10,7 +10,7 @@
 //   other negative values: the negated platform error code of a failed open or configuration
 //        step (-2 port not available, -5 port in use).
 
-#include "PlatformPort.h"
+#include "serial/PlatformPort.h"
 
 #include <array>
 #include <cstdint>

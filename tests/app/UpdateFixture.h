@@ -2,18 +2,18 @@
 // An update run on the virtual link and clock against an instrument model, with a UI that records
 // every step, bar position and box, and answers question boxes from a script.
 
-#include "BuildConfig.h"
-#include "Clock.h"
-#include "InstrumentDevice.h"
-#include "InstrumentProfiles.h"
-#include "RunDriver.h"
+#include "app/core/BuildConfig.h"
+#include "serial/Clock.h"
+#include "sim/instrument/InstrumentDevice.h"
+#include "sim/instrument/InstrumentProfiles.h"
+#include "app/core/RunDriver.h"
 #include "TempDir.h"
-#include "UpdateUi.h"
-#include "VexaBSLHost.h"
-#include "VexaLog.h"
-#include "Vexa_protocol.h"
-#include "VirtualClock.h"
-#include "VirtualLink.h"
+#include "app/core/UpdateUi.h"
+#include "loader/VexaBSLHost.h"
+#include "serial/VexaLog.h"
+#include "instrument/Vexa_protocol.h"
+#include "sim/VirtualClock.h"
+#include "sim/VirtualLink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #pragma once
 // A NIMBO_Protocol on the virtual link to a device model, on the virtual clock, with its log.
 
-#include "Clock.h"
-#include "NIMBO_Protocol.h"
-#include "ScriptedDevice.h"
+#include "serial/Clock.h"
+#include "device/NIMBO_Protocol.h"
+#include "sim/ScriptedDevice.h"
 #include "TempDir.h"
-#include "VexaLog.h"
-#include "VirtualClock.h"
-#include "VirtualLink.h"
+#include "serial/VexaLog.h"
+#include "sim/VirtualClock.h"
+#include "sim/VirtualLink.h"
 
 #include <gtest/gtest.h>
 

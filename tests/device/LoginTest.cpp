@@ -2,8 +2,8 @@
 // with query, wake sequence and login, the radio modem set-up, and letting go.
 
 #include "DeviceFixture.h"
-#include "LoggerProfiles.h"
-#include "RadioLinkDevice.h"
+#include "sim/logger/LoggerProfiles.h"
+#include "sim/logger/RadioLinkDevice.h"
 
 using vexa::sim::LoggerDevice;
 using vexa::sim::RadioLinkDevice;

@@ -2,8 +2,8 @@
 // and the engine that runs a chosen set of them.
 
 #include "DeviceFixture.h"
-#include "LoggerProfiles.h"
-#include "RadioLinkDevice.h"
+#include "sim/logger/LoggerProfiles.h"
+#include "sim/logger/RadioLinkDevice.h"
 
 #include <cstdlib>
 #include <ctime>

@@ -2,7 +2,7 @@
 // port: vexabsl-devsim runs as a child process and logs every byte the device heard.
 
 #include "DevsimProcess.h"
-#include "VexaBSLHost.h"
+#include "loader/VexaBSLHost.h"
 
 #include <gtest/gtest.h>
 

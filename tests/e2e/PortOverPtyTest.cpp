@@ -3,7 +3,7 @@
 
 #include "DevsimProcess.h"
 #include "TempDir.h"
-#include "VexaSerial.h"
+#include "serial/VexaSerial.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The pty driver in-process: a device model on the driver's thread, the real serial port on the
 // test's thread, a real pseudo-terminal between them.
 
-#include "DevsimEchoDevice.h"
-#include "PtyDriver.h"
-#include "VexaSerial.h"
+#include "sim/DevsimEchoDevice.h"
+#include "sim/PtyDriver.h"
+#include "serial/VexaSerial.h"
 
 #include <gtest/gtest.h>
 

@@ -2,15 +2,15 @@
 // LZR, and the recovery of an instrument whose upload was cut off, with the real serial port.
 
 #include "DevsimProcess.h"
-#include "InstrumentDevice.h"
-#include "InstrumentProfiles.h"
-#include "PtyDriver.h"
-#include "RunDriver.h"
+#include "sim/instrument/InstrumentDevice.h"
+#include "sim/instrument/InstrumentProfiles.h"
+#include "sim/PtyDriver.h"
+#include "app/core/RunDriver.h"
 #include "TempDir.h"
 #include "UpdateFixture.h"  // RecordingUi
-#include "VexaBSLHost.h"
-#include "VexaLog.h"
-#include "Vexa_protocol.h"
+#include "loader/VexaBSLHost.h"
+#include "serial/VexaLog.h"
+#include "instrument/Vexa_protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 #pragma once
 // A Vexa_protocol on the virtual link to a device model, on the virtual clock, with its log.
 
-#include "Clock.h"
-#include "InstrumentDevice.h"
-#include "InstrumentProfiles.h"
-#include "ScriptedDevice.h"
+#include "serial/Clock.h"
+#include "sim/instrument/InstrumentDevice.h"
+#include "sim/instrument/InstrumentProfiles.h"
+#include "sim/ScriptedDevice.h"
 #include "TempDir.h"
-#include "VexaLog.h"
-#include "Vexa_protocol.h"
-#include "VirtualClock.h"
-#include "VirtualLink.h"
+#include "serial/VexaLog.h"
+#include "instrument/Vexa_protocol.h"
+#include "sim/VirtualClock.h"
+#include "sim/VirtualLink.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // it began, whether the restore uses the memory copy or, after an interrupted run, the file.
 
 #include "InstrumentFixture.h"
-#include "CommDevice.h"
-#include "LoggerDevice.h"
-#include "LoggerProfiles.h"
-#include "SensorProfiles.h"
-#include "SettingsText.h"
+#include "sim/sdi12/CommDevice.h"
+#include "sim/logger/LoggerDevice.h"
+#include "sim/logger/LoggerProfiles.h"
+#include "sim/sdi12/SensorProfiles.h"
+#include "instrument/SettingsText.h"
 
 #include <algorithm>
 

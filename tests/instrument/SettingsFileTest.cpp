@@ -1,12 +1,12 @@
 // The settings file: its exact form, write-then-read for every type, values that hold quotes and
 // line breaks, keys that appear inside other values, and files that are not ours.
 
-#include "CommDevice.h"
+#include "sim/sdi12/CommDevice.h"
 #include "InstrumentFixture.h"
-#include "LoggerDevice.h"
-#include "LoggerProfiles.h"
-#include "SensorProfiles.h"
-#include "SettingsText.h"
+#include "sim/logger/LoggerDevice.h"
+#include "sim/logger/LoggerProfiles.h"
+#include "sim/sdi12/SensorProfiles.h"
+#include "instrument/SettingsText.h"
 
 using vexa::sim::InstrumentDevice;
 using vexa::test::InstrumentFixture;

@@ -1,8 +1,8 @@
 // The device-type table as a type record sees it: identification of version answers, the
 // updatable rules, the per-type replacements and the settings each type captures.
 
-#include "TypeRecord.h"
-#include "Vexa_protocol.h"
+#include "instrument/TypeRecord.h"
+#include "instrument/Vexa_protocol.h"
 
 #include <gtest/gtest.h>
 

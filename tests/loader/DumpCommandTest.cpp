@@ -1,7 +1,7 @@
 // vexabsl-cli dump, run as the user runs it.
 
 #include "TempDir.h"
-#include "VexaBSLHost.h"
+#include "loader/VexaBSLHost.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The firmware image the loader host holds: the carried image and its check, loading TI-Text
 // files, naming an image from its file name, and the dump.
 
-#include "CarriedImage.h"
-#include "TIText.h"
+#include "loader/CarriedImage.h"
+#include "loader/TIText.h"
 #include "TempDir.h"
-#include "VexaBSLHost.h"
-#include "VexaLog.h"
+#include "loader/VexaBSLHost.h"
+#include "serial/VexaLog.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
-#include "Clock.h"
-#include "LoaderDevice.h"
-#include "ScriptedDevice.h"
+#include "serial/Clock.h"
+#include "sim/LoaderDevice.h"
+#include "sim/ScriptedDevice.h"
 #include "TempDir.h"
-#include "VexaBSLHost.h"
-#include "VexaLog.h"
-#include "VirtualClock.h"
-#include "VirtualLink.h"
+#include "loader/VexaBSLHost.h"
+#include "serial/VexaLog.h"
+#include "sim/VirtualClock.h"
+#include "sim/VirtualLink.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // srec_cat; the loaded image must hold exactly the bytes srec_cat reads back from the same file.
 
 #include "TempDir.h"
-#include "VexaBSLHost.h"
+#include "loader/VexaBSLHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The TI-Text conversion rules, one small file per case.
 
-#include "TIText.h"
+#include "loader/TIText.h"
 
 #include <gtest/gtest.h>
 

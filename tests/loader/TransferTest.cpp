@@ -2,15 +2,15 @@
 // in frames of 512 characters with its retry rule, the vectors, progress, and a whole transfer of
 // the carried image into the loader model.
 
-#include "CarriedImage.h"
-#include "Clock.h"
-#include "DeviceTypes.h"
-#include "LoaderDevice.h"
+#include "loader/CarriedImage.h"
+#include "serial/Clock.h"
+#include "instrument/DeviceTypes.h"
+#include "sim/LoaderDevice.h"
 #include "TempDir.h"
-#include "VexaBSLHost.h"
-#include "VexaLog.h"
-#include "VirtualClock.h"
-#include "VirtualLink.h"
+#include "loader/VexaBSLHost.h"
+#include "serial/VexaLog.h"
+#include "sim/VirtualClock.h"
+#include "sim/VirtualLink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Calibration: what each type group reads and keeps, the old X4 form, and writing it back.
 
 #include "SdiFixture.h"
-#include "SensorProfiles.h"
+#include "sim/sdi12/SensorProfiles.h"
 
 #include <algorithm>
 

@@ -2,9 +2,9 @@
 // pseudo-terminal: the comm device's own commands, a save of the sensor and its loader start.
 
 #include "DevsimProcess.h"
-#include "NIMBO_Protocol.h"
-#include "Sdi12Devsim.h"
-#include "VexaSDI12.h"
+#include "device/NIMBO_Protocol.h"
+#include "sim/sdi12/Sdi12Devsim.h"
+#include "sdi12/VexaSDI12.h"
 
 #include <gtest/gtest.h>
 

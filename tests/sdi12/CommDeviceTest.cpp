@@ -2,9 +2,9 @@
 // sensor's loader, as the digital-sensor update uses them.
 
 #include "SdiFixture.h"
-#include "SensorProfiles.h"
-#include "Timing.h"
-#include "VexaBSLHost.h"
+#include "sim/sdi12/SensorProfiles.h"
+#include "serial/Timing.h"
+#include "loader/VexaBSLHost.h"
 
 using vexa::test::SdiFixture;
 

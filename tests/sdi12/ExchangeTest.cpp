@@ -1,7 +1,7 @@
 // The one exchange with a sensor: wake character, recovery and attempts, on the wire and the clock.
 
 #include "SdiFixture.h"
-#include "SensorProfiles.h"
+#include "sim/sdi12/SensorProfiles.h"
 
 #include <array>
 #include <optional>

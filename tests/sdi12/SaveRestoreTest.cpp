@@ -2,9 +2,9 @@
 // description back after its new code has started.
 
 #include "SdiFixture.h"
-#include "SensorProfiles.h"
-#include "Timing.h"
-#include "VexaBSLHost.h"
+#include "sim/sdi12/SensorProfiles.h"
+#include "serial/Timing.h"
+#include "loader/VexaBSLHost.h"
 
 #include <algorithm>
 

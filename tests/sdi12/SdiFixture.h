@@ -2,14 +2,14 @@
 // A VexaSDI12 talking through a NIMBO_Protocol's port to a comm device model with a sensor behind
 // it, on the virtual link and clock.
 
-#include "Clock.h"
-#include "CommDevice.h"
-#include "NIMBO_Protocol.h"
+#include "serial/Clock.h"
+#include "sim/sdi12/CommDevice.h"
+#include "device/NIMBO_Protocol.h"
 #include "TempDir.h"
-#include "VexaLog.h"
-#include "VexaSDI12.h"
-#include "VirtualClock.h"
-#include "VirtualLink.h"
+#include "serial/VexaLog.h"
+#include "sdi12/VexaSDI12.h"
+#include "sim/VirtualClock.h"
+#include "sim/VirtualLink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Identification, address, type, code check and sensor names.
 
 #include "SdiFixture.h"
-#include "SensorProfiles.h"
-#include "SensorTables.h"
+#include "sim/sdi12/SensorProfiles.h"
+#include "sdi12/SensorTables.h"
 
 #include <algorithm>
 

@@ -1,14 +1,14 @@
 // Port discovery on a scripted inventory: the list texts, the maker's USB adapter, radio modems,
 // sorting, busy ports, the find-all probe and the list capacity.
 
-#include "CommPortEnum.h"
-#include "PlatformPort.h"
-#include "PortInventory.h"
-#include "SimDevice.h"
-#include "VexaLog.h"
-#include "VexaSerial.h"
-#include "VirtualClock.h"
-#include "VirtualLink.h"
+#include "serial/CommPortEnum.h"
+#include "serial/PlatformPort.h"
+#include "serial/PortInventory.h"
+#include "sim/SimDevice.h"
+#include "serial/VexaLog.h"
+#include "serial/VexaSerial.h"
+#include "sim/VirtualClock.h"
+#include "sim/VirtualLink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Clock.h"
-#include "Timing.h"
-#include "VirtualClock.h"
+#include "serial/Clock.h"
+#include "serial/Timing.h"
+#include "sim/VirtualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Clock.h"
+#include "serial/Clock.h"
 #include "TempDir.h"
-#include "VexaLog.h"
-#include "VirtualClock.h"
+#include "serial/VexaLog.h"
+#include "sim/VirtualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "Clock.h"
-#include "ScriptedDevice.h"
+#include "serial/Clock.h"
+#include "sim/ScriptedDevice.h"
 #include "TempDir.h"
-#include "VexaLog.h"
-#include "VexaSerial.h"
-#include "VirtualClock.h"
-#include "VirtualLink.h"
+#include "serial/VexaLog.h"
+#include "serial/VexaSerial.h"
+#include "sim/VirtualClock.h"
+#include "sim/VirtualLink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "Clock.h"
-#include "LoaderDevice.h"
-#include "VexaSerial.h"
-#include "VirtualClock.h"
-#include "VirtualLink.h"
+#include "serial/Clock.h"
+#include "sim/LoaderDevice.h"
+#include "serial/VexaSerial.h"
+#include "sim/VirtualClock.h"
+#include "sim/VirtualLink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "CliLog.h"
+#include "app/cli/CliLog.h"
 
-#include "BuildConfig.h"
-#include "DataFolder.h"
+#include "app/core/BuildConfig.h"
+#include "app/core/DataFolder.h"
 
 #include <QDir>
 #include <QString>

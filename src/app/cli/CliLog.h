@@ -2,7 +2,7 @@
 // The diagnostic log of a command-line run, and what it wrote during this run: on failure the
 // command shows the user the failure line the layers logged.
 
-#include "VexaLog.h"
+#include "serial/VexaLog.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
 // vexabsl-cli dump OUT [--firmware FILE]: writes the firmware image the updater holds (the carried
 // one, or the one read from FILE) as a listing: records in lines of 32 characters, then the vectors.
 
-#include "CliCommand.h"
-#include "CliLog.h"
-#include "VexaBSLHost.h"
+#include "app/cli/CliCommand.h"
+#include "app/cli/CliLog.h"
+#include "loader/VexaBSLHost.h"
 
 #include <QCommandLineParser>
 

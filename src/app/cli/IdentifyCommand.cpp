@@ -2,9 +2,9 @@
 // update it. Connects through the instrument protocol, prints the type record (and the battery
 // level where the type is checked for it) as key=value lines, and lets the device go.
 
-#include "CliCommand.h"
-#include "CliLog.h"
-#include "Vexa_protocol.h"
+#include "app/cli/CliCommand.h"
+#include "app/cli/CliLog.h"
+#include "instrument/Vexa_protocol.h"
 
 #include <QCommandLineParser>
 

@@ -2,9 +2,9 @@
 // Connects to the loader (starting it from the application firmware when needed), prints its
 // version and disconnects.
 
-#include "CliCommand.h"
-#include "CliLog.h"
-#include "VexaBSLHost.h"
+#include "app/cli/CliCommand.h"
+#include "app/cli/CliLog.h"
+#include "loader/VexaBSLHost.h"
 
 #include <QCommandLineParser>
 

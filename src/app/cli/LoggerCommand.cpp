@@ -3,9 +3,9 @@
 // settings the logger's capabilities allow (or those of MASK), prints the device record as
 // key=value lines and lets the logger go.
 
-#include "CliCommand.h"
-#include "CliLog.h"
-#include "NIMBO_Protocol.h"
+#include "app/cli/CliCommand.h"
+#include "app/cli/CliLog.h"
+#include "device/NIMBO_Protocol.h"
 
 #include <QCommandLineParser>
 

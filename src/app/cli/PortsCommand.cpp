@@ -1,9 +1,9 @@
 // vexabsl-cli ports [--find-all]: the serial ports, as the main window lists them.
 
-#include "CliCommand.h"
-#include "CliLog.h"
-#include "CommPortEnum.h"
-#include "VexaSerial.h"
+#include "app/cli/CliCommand.h"
+#include "app/cli/CliLog.h"
+#include "serial/CommPortEnum.h"
+#include "serial/VexaSerial.h"
 
 #include <QCommandLineParser>
 

@@ -3,9 +3,9 @@
 // captures the settings the updater would save before an update and writes them as a settings
 // file, then lets the device go.
 
-#include "CliCommand.h"
-#include "CliLog.h"
-#include "Vexa_protocol.h"
+#include "app/cli/CliCommand.h"
+#include "app/cli/CliLog.h"
+#include "instrument/Vexa_protocol.h"
 
 #include <QCommandLineParser>
 

@@ -1,4 +1,4 @@
-#include "TerminalUi.h"
+#include "app/cli/TerminalUi.h"
 
 #include <cstdio>
 #include <iostream>

@@ -3,7 +3,7 @@
 // terminal, plain lines otherwise; every box printed with its title; a question answered yes/no
 // on a terminal, OK with --yes, and Cancel when nobody can be asked.
 
-#include "UpdateUi.h"
+#include "app/core/UpdateUi.h"
 
 #include <cstdio>
 #include <string>

@@ -2,14 +2,14 @@
 // driver as the window. With --demo it first puts a simulated Hygrel 8 LZR running 2.13 on a
 // pseudo-terminal and shows what the update did to it.
 
-#include "BuildConfig.h"
-#include "CliCommand.h"
-#include "CliLog.h"
-#include "DataFolder.h"
-#include "RunDriver.h"
-#include "TerminalUi.h"
-#include "VexaBSLHost.h"
-#include "Vexa_protocol.h"
+#include "app/core/BuildConfig.h"
+#include "app/cli/CliCommand.h"
+#include "app/cli/CliLog.h"
+#include "app/core/DataFolder.h"
+#include "app/core/RunDriver.h"
+#include "app/cli/TerminalUi.h"
+#include "loader/VexaBSLHost.h"
+#include "instrument/Vexa_protocol.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -20,9 +20,9 @@
 #include <string>
 
 #ifdef VEXA_CLI_DEMO
-#include "InstrumentDevice.h"
-#include "InstrumentProfiles.h"
-#include "PtyDriver.h"
+#include "sim/instrument/InstrumentDevice.h"
+#include "sim/instrument/InstrumentProfiles.h"
+#include "sim/PtyDriver.h"
 #endif
 
 namespace vexa::cli {

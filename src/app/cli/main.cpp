@@ -1,7 +1,7 @@
 // vexabsl-cli: the update engine without a window, for scripted and headless work and field
 // diagnostics.
 
-#include "CliCommand.h"
+#include "app/cli/CliCommand.h"
 
 #include <QCoreApplication>
 

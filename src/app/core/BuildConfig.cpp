@@ -1,4 +1,4 @@
-#include "BuildConfig.h"
+#include "app/core/BuildConfig.h"
 
 namespace vexa::app {
 

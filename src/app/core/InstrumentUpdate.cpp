@@ -1,12 +1,12 @@
-#include "InstrumentUpdate.h"
+#include "app/core/InstrumentUpdate.h"
 
-#include "Clock.h"
-#include "Timing.h"
-#include "UpdateProgress.h"
-#include "UpdateUi.h"
-#include "VexaBSLHost.h"
-#include "VexaLog.h"
-#include "Vexa_protocol.h"
+#include "serial/Clock.h"
+#include "serial/Timing.h"
+#include "app/core/UpdateProgress.h"
+#include "app/core/UpdateUi.h"
+#include "loader/VexaBSLHost.h"
+#include "serial/VexaLog.h"
+#include "instrument/Vexa_protocol.h"
 
 #include <QDateTime>
 #include <QFile>

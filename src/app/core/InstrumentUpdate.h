@@ -13,8 +13,8 @@
 //   otherwise the lower layer's own code (-112 no working loader, log-in, save, erase, upload,
 //   start, reconnect, self-test and data-erase failures)
 
-#include "BuildConfig.h"
-#include "TypeRecord.h"
+#include "app/core/BuildConfig.h"
+#include "instrument/TypeRecord.h"
 
 #include <string>
 

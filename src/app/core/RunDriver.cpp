@@ -1,10 +1,10 @@
-#include "RunDriver.h"
+#include "app/core/RunDriver.h"
 
-#include "Timing.h"
-#include "UpdateUi.h"
-#include "VexaBSLHost.h"
-#include "VexaLog.h"
-#include "Vexa_protocol.h"
+#include "serial/Timing.h"
+#include "app/core/UpdateUi.h"
+#include "loader/VexaBSLHost.h"
+#include "serial/VexaLog.h"
+#include "instrument/Vexa_protocol.h"
 
 #include <QDir>
 #include <QFile>

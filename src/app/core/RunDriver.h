@@ -3,10 +3,10 @@
 // clean slate for the protocol object, the timing, and the outcome told to the user. The window's
 // Start, the command line and the tests all run an update through this.
 
-#include "BuildConfig.h"
-#include "InstrumentUpdate.h"
-#include "TypeRecord.h"
-#include "UpdateProgress.h"
+#include "app/core/BuildConfig.h"
+#include "app/core/InstrumentUpdate.h"
+#include "instrument/TypeRecord.h"
+#include "app/core/UpdateProgress.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "UpdateProgress.h"
+#include "app/core/UpdateProgress.h"
 
-#include "UpdateUi.h"
+#include "app/core/UpdateUi.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // The progress bar of a run: positions set by the sequence's steps, and the loader engine's erase
 // and write reports turned into bar steps.
 
-#include "BuildConfig.h"
+#include "app/core/BuildConfig.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "UpdateUi.h"
+#include "app/core/UpdateUi.h"
 
-#include "VexaLog.h"
+#include "serial/VexaLog.h"
 
 namespace vexa::app {
 
