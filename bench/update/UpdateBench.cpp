@@ -36,13 +36,13 @@ using vexa::sim::InstrumentDevice;
 
 class QuietUi final : public vexa::app::UpdateUi {
 public:
-    void showStep(const std::string&) override {}
-    void progress(int) override {}
-    void errorDialog(const std::string& text, const std::string& title, vexa::app::DialogKind) override
+    void ShowStep(const std::string&) override {}
+    void ShowProgress(int) override {}
+    void ErrorDialog(const std::string& text, const std::string& title, vexa::app::DialogKind) override
     {
         failure = title + ": " + text;
     }
-    vexa::app::Answer questionBox(const std::string&, const std::string&) override { return vexa::app::Answer::Cancel; }
+    vexa::app::Answer QuestionBox(const std::string&, const std::string&) override { return vexa::app::Answer::Cancel; }
     std::string failure;
 };
 

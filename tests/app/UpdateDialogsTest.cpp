@@ -369,3 +369,24 @@ TEST_F(UpdateDialogsTest, ASettingsFileOfAnEarlierRunIsCopiedAsideBeforeASaveWri
 
 }  // namespace
 }  // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+// The device-type table decides which models get a closing note; each of them must have one, and
+// the Thermon T4 (whose note follows from its calibration, not the table) too.
+TEST(ClosingNoteTest, EveryModelTheTableFlagsHasANote)
+{
+    for (unsigned code = 0; code < kDeviceTypes.size(); ++code) {
+        TypeRecord record{};
+        FillTypeRecord(static_cast<uint8_t>(code), 100, record);
+        std::string title;
+        std::string text;
+        const bool shown = app::InstrumentUpdate::ClosingNote(record, title, text);
+        EXPECT_EQ(shown, record.closingNote != 0 || code == 7) << code;
+        EXPECT_EQ(shown, !title.empty() && !text.empty()) << code;
+    }
+}
+
+}  // namespace
+}  // namespace vexa::test

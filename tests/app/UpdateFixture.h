@@ -41,19 +41,19 @@ inline std::ostream& operator<<(std::ostream& out, const Box& b)
 
 class RecordingUi final : public app::UpdateUi {
 public:
-    void showStep(const std::string& text) override { steps.push_back(text); }
-    void progress(int position) override
+    void ShowStep(const std::string& text) override { steps.push_back(text); }
+    void ShowProgress(int position) override
     {
         positions.push_back(position);
         if (onProgress)
             onProgress(position);
     }
-    void errorDialog(const std::string& text, const std::string& title, app::DialogKind kind) override
+    void ErrorDialog(const std::string& text, const std::string& title, app::DialogKind kind) override
     {
         boxes.push_back({title, text, false});
         kinds.push_back(kind);
     }
-    app::Answer questionBox(const std::string& text, const std::string& title) override
+    app::Answer QuestionBox(const std::string& text, const std::string& title) override
     {
         boxes.push_back({title, text, true});
         kinds.push_back(app::DialogKind::Warning);

@@ -33,6 +33,7 @@ constexpr int kCliTimeoutMs = 180000;
 struct CliRun {
     int exitCode = -1;
     std::string out;
+    std::string err;
 };
 
 CliRun runCli(const QStringList& args, const TempDir& dir)
@@ -48,6 +49,7 @@ CliRun runCli(const QStringList& args, const TempDir& dir)
     }
     run.exitCode = p.exitCode();
     run.out = p.readAllStandardOutput().toStdString();
+    run.err = p.readAllStandardError().toStdString();
     return run;
 }
 
@@ -77,6 +79,37 @@ TEST(UpdateCli, UpdatesTheHygrel8LzrKeepingItsSettings)
     EXPECT_TRUE(has(identify, "version=HY8LZR 2.14\n")) << identify.out;
     ASSERT_EQ(runCli({"settings", "--port", port, "--out", q(after)}, dir).exitCode, 0);
     EXPECT_EQ(vexa::test::readFile(after), vexa::test::readFile(before));
+}
+
+// The command line's own contract: help names the command as users type it; calling it wrongly
+// exits 2, a run that fails exits 1.
+TEST(UpdateCli, HelpNamesTheCommandAndUsageErrorsExitTwo)
+{
+    TempDir dir;
+    for (const char* command : {"ports", "loader", "dump", "logger", "identify", "settings", "update"}) {
+        const CliRun help = runCli({command, "--help"}, dir);
+        EXPECT_EQ(help.exitCode, 0) << command;
+        EXPECT_EQ(help.out.rfind(std::string("Usage: vexabsl-cli ") + command + " [options]", 0), 0u) << help.out;
+    }
+    struct Case {
+        QStringList args;
+        const char* said;  // on stderr
+    };
+    const Case usageErrors[] = {
+        {{"update"}, "vexabsl-cli update: --port PORT is required\n"},
+        {{"update", "--port", "x", "--factory", "--rep"}, "--factory and --rep are two modes; choose one"},
+        {{"loader", "--port", "x", "--baud", "fast"}, "vexabsl-cli loader: --baud takes a positive number"},
+        {{"ports", "--bogus"}, "vexabsl-cli ports: Unknown option 'bogus'."},
+        {{"dump"}, "vexabsl-cli dump: one output file OUT is required"},
+        {{"flash"}, "unknown command 'flash'"},
+    };
+    for (const Case& c : usageErrors) {
+        const CliRun run = runCli(c.args, dir);
+        EXPECT_EQ(run.exitCode, 2) << c.said;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    }
+    const CliRun failed = runCli({"loader", "--port", q(dir.path("no-such-port"))}, dir);
+    EXPECT_EQ(failed.exitCode, 1) << failed.out;
 }
 
 // Stops before anything is written: the boxes a terminal user sees, and the exit status.

@@ -30,7 +30,7 @@ CliLog::CliLog(const std::string& dataDir)
     startOffset_ = size > 0 ? size : 0;
 }
 
-std::string CliLog::lastFailureLine() const
+std::string CliLog::LastFailureLine() const
 {
     std::ifstream in(log_.Path(), std::ios::binary);
     in.seekg(startOffset_);
@@ -47,12 +47,12 @@ std::string CliLog::lastFailureLine() const
     return dash == std::string::npos ? found : found.substr(dash + 3);
 }
 
-int CliLog::reportFailure() const
+int CliLog::ReportFailure() const
 {
-    const std::string line = lastFailureLine();
+    const std::string line = LastFailureLine();
     if (!line.empty())
         std::printf("Log: %s\n", line.c_str());
-    std::printf("Diagnostic log: %s\n", path().c_str());
+    std::printf("Diagnostic log: %s\n", Path().c_str());
     return 1;
 }
 

@@ -13,12 +13,12 @@ public:
     // The log file "<caption>.errors.txt" in `dataDir` (the user's data folder when empty), at the verbose level.
     explicit CliLog(const std::string& dataDir = {});
 
-    VexaLog& log() { return log_; }
-    const std::string& path() const { return log_.Path(); }
+    VexaLog& Log() { return log_; }
+    const std::string& Path() const { return log_.Path(); }
     // The last line this run logged that reports a failure, without its time stamp; empty when none.
-    std::string lastFailureLine() const;
+    std::string LastFailureLine() const;
     // Prints that line ("Log: ...") and where the log is; returns 1, the failed command's exit status.
-    int reportFailure() const;
+    int ReportFailure() const;
 
 private:
     VexaLog log_;

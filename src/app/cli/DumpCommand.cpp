@@ -7,12 +7,14 @@
 
 #include <QCommandLineParser>
 
+#include <optional>
+
 #include <cstdio>
 #include <cstring>
 
 namespace vexa::cli {
 
-int runDump(const QStringList& args)
+int RunDump(const QStringList& args)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription("Writes the firmware image the updater holds to a text file.");
@@ -20,17 +22,17 @@ int runDump(const QStringList& args)
     parser.addPositionalArgument("OUT", "The file to write.");
     parser.addOption({"firmware", "Read the image from this TI-Text file instead of the carried one.", "FILE"});
     parser.addOption({"data-dir", "Folder for the diagnostic log.", "DIR"});
-    parser.process(args);
+    if (const std::optional<int> exit = ParseCommandLine(parser, args))
+        return *exit;
 
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1) {
-        std::fprintf(stderr, "vexabsl-cli dump: one output file OUT is required\n");
-        return 1;
+        return UsageError(args, "one output file OUT is required");
     }
     const QByteArray out = positional[0].toLocal8Bit();
 
     CliLog log(parser.value("data-dir").toStdString());
-    VexaBSLHost host(&log.log());
+    VexaBSLHost host(&log.Log());
     if (host.ConstructorError() < 0) {
         std::printf("The firmware image carried by this program is damaged (status %d).\n", host.ConstructorError());
         return 1;

@@ -3,10 +3,13 @@
 // level where the type is checked for it) as key=value lines, and lets the device go.
 
 #include "app/cli/CliCommand.h"
+#include "serial/StatusCodes.h"
 #include "app/cli/CliLog.h"
 #include "instrument/Vexa_protocol.h"
 
 #include <QCommandLineParser>
+
+#include <optional>
 
 #include <cstdio>
 #include <string>
@@ -21,16 +24,16 @@ constexpr uint8_t kBaudIndex9600 = 2;
 const char* ExplainConnect(int status)
 {
     switch (status) {
-    case -2:
+    case status::kPortNotAvailable:
         return "There is no such port.";
-    case -5:
+    case status::kPortInUse:
         return "Another program is using the port.";
-    case -20:
+    case status::kNothingListening:
         return "Nothing answered on the port: check the cable and that the device is switched on.";
-    case -80:
-    case -81:
+    case status::kLoaderRunning:
+    case status::kLoaderWaiting:
         return "The device's firmware loader is listening (an interrupted update?).";
-    case -120:
+    case status::kUnsupportedDevice:
         return "This device type or firmware version is not supported.";
     default:
         return "The device could not be identified.";
@@ -70,22 +73,22 @@ void PrintTypeRecord(const vexa::TypeRecord& r)
 
 }  // namespace
 
-int runIdentify(const QStringList& args)
+int RunIdentify(const QStringList& args)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription("Connects to an instrument or logger and prints what the updater knows of it.");
     parser.addHelpOption();
     parser.addOption({"port", "Serial port the device is connected to (COM3, /dev/ttyUSB0).", "PORT"});
     parser.addOption({"data-dir", "Folder for the diagnostic log.", "DIR"});
-    parser.process(args);
+    if (const std::optional<int> exit = ParseCommandLine(parser, args))
+        return *exit;
 
     const QByteArray port = parser.value("port").toLocal8Bit();
     if (port.isEmpty()) {
-        std::fprintf(stderr, "vexabsl-cli identify: --port PORT is required\n");
-        return 1;
+        return UsageError(args, "--port PORT is required");
     }
     CliLog log(parser.value("data-dir").toStdString());
-    Vexa_protocol protocol(&log.log());
+    Vexa_protocol protocol(&log.Log());
     vexa::TypeRecord record;
     std::printf("Connecting to the device on %s ...\n", port.constData());
     std::fflush(stdout);
@@ -93,7 +96,7 @@ int runIdentify(const QStringList& args)
     if (connected <= 0) {
         std::printf("%s (status %d).\n", ExplainConnect(connected), connected);
         protocol.DPDisconnect(false);
-        return log.reportFailure();
+        return log.ReportFailure();
     }
     std::printf("port=%s\n", port.constData());
     PrintTypeRecord(record);

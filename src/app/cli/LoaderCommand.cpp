@@ -3,10 +3,13 @@
 // version and disconnects.
 
 #include "app/cli/CliCommand.h"
+#include "serial/StatusCodes.h"
 #include "app/cli/CliLog.h"
 #include "loader/VexaBSLHost.h"
 
 #include <QCommandLineParser>
+
+#include <optional>
 
 #include <cstdio>
 
@@ -20,15 +23,15 @@ constexpr unsigned kTries = 3;
 const char* Explain(int status)
 {
     switch (status) {
-    case -2:
+    case status::kPortNotAvailable:
         return "There is no such port.";
-    case -5:
+    case status::kPortInUse:
         return "Another program is using the port.";
-    case -21:
+    case status::kNoAnswer:
         return "Nothing answered on the port: check the cable and that the device is switched on.";
     case -110:
         return "The device refused to start its firmware loader, or the loader did not answer.";
-    case -112:
+    case status::kNoLoader:
         return "The device does not have a working firmware loader, or nothing answered.";
     default:
         return "The firmware loader could not be reached.";
@@ -36,7 +39,7 @@ const char* Explain(int status)
 }
 }  // namespace
 
-int runLoader(const QStringList& args)
+int RunLoader(const QStringList& args)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription("Connects to a device's firmware loader and prints its version.");
@@ -44,22 +47,21 @@ int runLoader(const QStringList& args)
     parser.addOption({"port", "Serial port the device is connected to (COM3, /dev/ttyUSB0).", "PORT"});
     parser.addOption({"baud", "Baud rate of the loader (default 57600).", "BAUD", QString::number(kDefaultLoaderBaud)});
     parser.addOption({"data-dir", "Folder for the diagnostic log.", "DIR"});
-    parser.process(args);
+    if (const std::optional<int> exit = ParseCommandLine(parser, args))
+        return *exit;
 
     const QString port = parser.value("port");
     if (port.isEmpty()) {
-        std::fprintf(stderr, "vexabsl-cli loader: --port PORT is required\n");
-        return 1;
+        return UsageError(args, "--port PORT is required");
     }
     bool ok = false;
     const int baud = parser.value("baud").toInt(&ok);
     if (!ok || baud <= 0) {
-        std::fprintf(stderr, "vexabsl-cli loader: --baud takes a positive number\n");
-        return 1;
+        return UsageError(args, "--baud takes a positive number");
     }
 
     CliLog log(parser.value("data-dir").toStdString());
-    VexaBSLHost host(&log.log());
+    VexaBSLHost host(&log.Log());
     const QByteArray portName = port.toLocal8Bit();
     std::printf("Connecting to the firmware loader on %s ...\n", portName.constData());
     std::fflush(stdout);
@@ -67,7 +69,7 @@ int runLoader(const QStringList& args)
     if (version < 0) {
         std::printf("Could not connect to the firmware loader on %s (status %d).\n%s\n", portName.constData(), version,
                     Explain(version));
-        return log.reportFailure();
+        return log.ReportFailure();
     }
     host.BSLDisconnect();
     std::printf("VexaBSL loader version %d is running on %s.\n", version, portName.constData());

@@ -9,6 +9,8 @@
 
 #include <QCommandLineParser>
 
+#include <optional>
+
 #include <cstdio>
 #include <string>
 
@@ -115,12 +117,12 @@ void printRecord(const dev::DeviceRecord& r)
 int fail(const CliLog& log, const char* what, int status)
 {
     std::printf("%s (status %d).\n", what, status);
-    return log.reportFailure();
+    return log.ReportFailure();
 }
 
 }  // namespace
 
-int runLogger(const QStringList& args)
+int RunLogger(const QStringList& args)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription("Connects to a logger, reads its settings and prints them as key=value lines.");
@@ -129,12 +131,12 @@ int runLogger(const QStringList& args)
     parser.addOption({"radio", "Reach the logger NAME over a radio link (an empty NAME asks who listens).", "NAME"});
     parser.addOption({"read", "Settings mask to read (default: all the logger can tell).", "MASK"});
     parser.addOption({"data-dir", "Folder for the diagnostic log.", "DIR"});
-    parser.process(args);
+    if (const std::optional<int> exit = ParseCommandLine(parser, args))
+        return *exit;
 
     const QString port = parser.value("port");
     if (port.isEmpty()) {
-        std::fprintf(stderr, "vexabsl-cli logger: --port PORT is required\n");
-        return 1;
+        return UsageError(args, "--port PORT is required");
     }
     bool maskGiven = parser.isSet("read");
     uint32_t mask = 0;
@@ -142,19 +144,17 @@ int runLogger(const QStringList& args)
         bool ok = false;
         mask = parser.value("read").toUInt(&ok, 0);
         if (!ok) {
-            std::fprintf(stderr, "vexabsl-cli logger: --read takes a number (0x... for hexadecimal)\n");
-            return 1;
+            return UsageError(args, "--read takes a number (0x... for hexadecimal)");
         }
     }
     const bool radio = parser.isSet("radio");
     const QByteArray name = parser.value("radio").toLatin1();
     if (name.size() > 8) {
-        std::fprintf(stderr, "vexabsl-cli logger: a logger name has at most 8 characters\n");
-        return 1;
+        return UsageError(args, "a logger name has at most 8 characters");
     }
 
     CliLog log(parser.value("data-dir").toStdString());
-    NIMBO_Protocol logger(&log.log());
+    NIMBO_Protocol logger(&log.Log());
     NIMBO_Protocol::ConnectionBlock block;
     const QByteArray portName = port.toLocal8Bit();
     dev::storeText(block.portName, portName.constData());

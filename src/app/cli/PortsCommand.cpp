@@ -7,6 +7,8 @@
 
 #include <QCommandLineParser>
 
+#include <optional>
+
 #include <array>
 #include <cstdio>
 
@@ -16,17 +18,18 @@ namespace {
 constexpr int kPortListCapacity = 16;  // as many as the main window lists
 }
 
-int runPorts(const QStringList& args)
+int RunPorts(const QStringList& args)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription("Lists the serial ports: name, a tab, description.");
     parser.addHelpOption();
     parser.addOption({"find-all", "Also probe the standard serial ports that no driver lists."});
     parser.addOption({"data-dir", "Folder for the diagnostic log.", "DIR"});
-    parser.process(args);
+    if (const std::optional<int> exit = ParseCommandLine(parser, args))
+        return *exit;
 
     CliLog log(parser.value("data-dir").toStdString());
-    const VexaSerial enumerator(&log.log());
+    const VexaSerial enumerator(&log.Log());
     std::array<CommPortEntry, kPortListCapacity> list;
     int count = kPortListCapacity;
     const int rc = CommPortEnum(&enumerator, list.data(), &count, parser.isSet("find-all"));

@@ -4,10 +4,13 @@
 // file, then lets the device go.
 
 #include "app/cli/CliCommand.h"
+#include "serial/StatusCodes.h"
 #include "app/cli/CliLog.h"
 #include "instrument/Vexa_protocol.h"
 
 #include <QCommandLineParser>
+
+#include <optional>
 
 #include <cstdio>
 #include <string>
@@ -21,12 +24,12 @@ constexpr uint8_t kBaudIndex9600 = 2;
 int Fail(const CliLog& log, const char* what, int status)
 {
     std::printf("%s (status %d).\n", what, status);
-    return log.reportFailure();
+    return log.ReportFailure();
 }
 
 }  // namespace
 
-int runSettings(const QStringList& args)
+int RunSettings(const QStringList& args)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription("Captures a device's settings into a settings file (a field-service backup).");
@@ -34,16 +37,16 @@ int runSettings(const QStringList& args)
     parser.addOption({"port", "Serial port the device is connected to (COM3, /dev/ttyUSB0).", "PORT"});
     parser.addOption({"out", "The settings file to write.", "FILE"});
     parser.addOption({"data-dir", "Folder for the diagnostic log.", "DIR"});
-    parser.process(args);
+    if (const std::optional<int> exit = ParseCommandLine(parser, args))
+        return *exit;
 
     const QByteArray port = parser.value("port").toLocal8Bit();
     const QByteArray out = parser.value("out").toLocal8Bit();
     if (port.isEmpty() || out.isEmpty()) {
-        std::fprintf(stderr, "vexabsl-cli settings: --port PORT and --out FILE are required\n");
-        return 1;
+        return UsageError(args, "--port PORT and --out FILE are required");
     }
     CliLog log(parser.value("data-dir").toStdString());
-    Vexa_protocol protocol(&log.log());
+    Vexa_protocol protocol(&log.Log());
     vexa::TypeRecord record;
     std::printf("Connecting to the device on %s ...\n", port.constData());
     std::fflush(stdout);
@@ -62,7 +65,7 @@ int runSettings(const QStringList& args)
     }
     const int saved = protocol.DPSaveInfo(out.constData());
     protocol.DPDisconnect(true);
-    if (saved == -13) {
+    if (saved == status::kNotSupported) {
         std::printf("The updater keeps no settings of a %s.\n", record.displayName.data());
         return 1;
     }

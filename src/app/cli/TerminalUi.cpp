@@ -58,9 +58,9 @@ TerminalUi::TerminalUi(std::FILE* out, bool barOnTerminal, Questions questions)
 {
 }
 
-TerminalUi::~TerminalUi() { breakLine(); }
+TerminalUi::~TerminalUi() { BreakLine(); }
 
-void TerminalUi::breakLine()
+void TerminalUi::BreakLine()
 {
     if (barShown_) {
         std::fputc('\n', out_);
@@ -69,7 +69,7 @@ void TerminalUi::breakLine()
     std::fflush(out_);
 }
 
-void TerminalUi::drawBar()
+void TerminalUi::DrawBar()
 {
     const int filled = position_ * kBarWidth / 100;
     std::string text = step_.size() > kStepWidth ? step_.substr(0, kStepWidth - 3) + "..." : step_;
@@ -80,24 +80,24 @@ void TerminalUi::drawBar()
     barShown_ = true;
 }
 
-void TerminalUi::showStep(const std::string& text)
+void TerminalUi::ShowStep(const std::string& text)
 {
     step_ = text;
     if (bar_) {
-        drawBar();
+        DrawBar();
         return;
     }
     std::fprintf(out_, "%s\n", text.c_str());
     std::fflush(out_);
 }
 
-void TerminalUi::progress(int position)
+void TerminalUi::ShowProgress(int position)
 {
     if (position == position_)
         return;
     position_ = position;
     if (bar_) {
-        drawBar();
+        DrawBar();
         return;
     }
     // Plain output: a line each time the bar passes another tenth, not one per report.
@@ -111,23 +111,23 @@ void TerminalUi::progress(int position)
     }
 }
 
-void TerminalUi::printBox(const std::string& title, const std::string& text, const char* kind)
+void TerminalUi::PrintBox(const std::string& title, const std::string& text, const char* kind)
 {
-    breakLine();
+    BreakLine();
     std::fprintf(out_, "\n%s: %s\n%s\n\n", kind, title.c_str(), Indented(text).c_str());
     std::fflush(out_);
 }
 
-void TerminalUi::errorDialog(const std::string& text, const std::string& title, app::DialogKind kind)
+void TerminalUi::ErrorDialog(const std::string& text, const std::string& title, app::DialogKind kind)
 {
-    printBox(title, text, KindName(kind));
+    PrintBox(title, text, KindName(kind));
     if (bar_ && !step_.empty())
-        drawBar();
+        DrawBar();
 }
 
-app::Answer TerminalUi::questionBox(const std::string& text, const std::string& title)
+app::Answer TerminalUi::QuestionBox(const std::string& text, const std::string& title)
 {
-    printBox(title, text, "Question");
+    PrintBox(title, text, "Question");
     app::Answer answer = app::Answer::Cancel;
     switch (questions_) {
     case Questions::AnswerOk:
@@ -149,7 +149,7 @@ app::Answer TerminalUi::questionBox(const std::string& text, const std::string& 
     }
     std::fflush(out_);
     if (bar_ && !step_.empty())
-        drawBar();
+        DrawBar();
     return answer;
 }
 

@@ -17,17 +17,17 @@ public:
     TerminalUi(std::FILE* out, bool barOnTerminal, Questions questions);
     ~TerminalUi() override;
 
-    void showStep(const std::string& text) override;
-    void progress(int position) override;
-    void errorDialog(const std::string& text, const std::string& title, app::DialogKind kind) override;
-    app::Answer questionBox(const std::string& text, const std::string& title) override;
+    void ShowStep(const std::string& text) override;
+    void ShowProgress(int position) override;
+    void ErrorDialog(const std::string& text, const std::string& title, app::DialogKind kind) override;
+    app::Answer QuestionBox(const std::string& text, const std::string& title) override;
 
     // Ends a bar line so that other output starts on a line of its own.
-    void breakLine();
+    void BreakLine();
 
 private:
-    void drawBar();
-    void printBox(const std::string& title, const std::string& text, const char* kind);
+    void DrawBar();
+    void PrintBox(const std::string& title, const std::string& text, const char* kind);
 
     std::FILE* out_;
     bool bar_;

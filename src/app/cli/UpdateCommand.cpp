@@ -4,6 +4,7 @@
 
 #include "app/core/BuildConfig.h"
 #include "app/cli/CliCommand.h"
+#include "serial/StatusCodes.h"
 #include "app/cli/CliLog.h"
 #include "app/core/DataFolder.h"
 #include "app/core/RunDriver.h"
@@ -12,6 +13,8 @@
 #include "instrument/Vexa_protocol.h"
 
 #include <QCommandLineParser>
+
+#include <optional>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -36,9 +39,10 @@ std::string ConstructionError(int status)
 {
     const std::string caption = app::WindowCaption();
     std::string text;
-    if (status == -60)
+    if (status == status::kOutOfMemory)
         text = "The " + caption + " ran out of memory while allocating internal buffers.\n\n";
-    else if (status == -101)
+    else if (status == status::kCarriedImageDamaged)
+        // "firware": the maker's own spelling, kept on purpose.
         text = "The internal firware file for this " + caption + " is corrupt.\n\n";
     else
         text = "The " + caption + " got an unexpected error starting up.\n[Error: " + std::to_string(status) + "]\n\n";
@@ -57,12 +61,12 @@ struct Request {
 int UpdateOnPort(const Request& request)
 {
     CliLog log(request.dataDir);
-    Vexa_protocol protocol(&log.log());
-    VexaBSLHost host(&log.log());
+    Vexa_protocol protocol(&log.Log());
+    VexaBSLHost host(&log.Log());
     TerminalUi ui(stdout, StdoutIsTerminal(), request.questions);
     if (host.ConstructorError() < 0) {
-        ui.errorDialog(ConstructionError(host.ConstructorError()), "Application Launch Error", app::DialogKind::Error);
-        log.log().LogMessage(VexaLog::kFailure, "VexaBSL frmMain", "HostBSL class got an constructor error (%d)",
+        ui.ErrorDialog(ConstructionError(host.ConstructorError()), "Application Launch Error", app::DialogKind::Error);
+        log.Log().LogMessage(VexaLog::kFailure, "VexaBSL frmMain", "HostBSL class got an constructor error (%d)",
                              host.ConstructorError());
         return host.ConstructorError();
     }
@@ -77,7 +81,7 @@ int UpdateOnPort(const Request& request)
         build = app::ForLoadedImage(build, host.ImageDeviceType(), host.ImageVersion(), host.ImageLength());
     }
 
-    app::RunDriver driver(protocol, host, ui, &log.log(), DataFolder(request.dataDir), build);
+    app::RunDriver driver(protocol, host, ui, &log.Log(), DataFolder(request.dataDir), build);
     std::printf("Updating the %s on %s to %s.\n", app::InstrumentName(build).c_str(), request.port.c_str(),
                 host.ImageName());
     std::printf("Do NOT disconnect the %s until finished.\n\n", app::InstrumentName(build).c_str());
@@ -85,9 +89,9 @@ int UpdateOnPort(const Request& request)
     app::UpdateOptions options = request.options;
     options.portName = request.port;
     const int result = driver.Run(options);
-    ui.breakLine();
+    ui.BreakLine();
     if (result < 0) {
-        std::printf("\nThe update stopped (status %d). Diagnostic log: %s\n", result, log.path().c_str());
+        std::printf("\nThe update stopped (status %d). Diagnostic log: %s\n", result, log.Path().c_str());
         if (QFile::exists(QString::fromStdString(driver.SettingsPath())))
             std::printf("The device's settings are kept in %s for the next run.\n", driver.SettingsPath().c_str());
     } else {
@@ -109,7 +113,7 @@ void PrintModel(const char* heading, const sim::InstrumentDevice::Snapshot& s)
 std::string ReportedVersion(const std::string& port, const std::string& dataDir)
 {
     CliLog log(dataDir);
-    Vexa_protocol protocol(&log.log());
+    Vexa_protocol protocol(&log.Log());
     vexa::TypeRecord record;
     const int rc = protocol.DPConnect(port.c_str(), app::InstrumentUpdate::kBaudIndex9600, 0, &record);
     protocol.DPDisconnect(false);
@@ -153,7 +157,7 @@ int RunDemo(Request request)
 
 }  // namespace
 
-int runUpdate(const QStringList& args)
+int RunUpdate(const QStringList& args)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription("Updates the firmware of the instrument on a serial port, keeping its settings.");
@@ -168,7 +172,8 @@ int runUpdate(const QStringList& args)
     parser.addOption({"yes", "Answer OK to every question (otherwise asked on a terminal, Cancel without one)."});
     parser.addOption({"data-dir", "Folder for the diagnostic log and the settings file.", "DIR"});
     parser.addOption({"demo", "Update a simulated instrument on a pseudo-terminal and show the result."});
-    parser.process(args);
+    if (const std::optional<int> exit = ParseCommandLine(parser, args))
+        return *exit;
 
     Request request;
     request.port = parser.value("port").toStdString();
@@ -194,10 +199,8 @@ int runUpdate(const QStringList& args)
         misuse = "--new-serial takes at most 15 characters";
     else if (!parser.isSet("demo") && request.port.empty())
         misuse = "--port PORT is required";
-    if (misuse != nullptr) {
-        std::fprintf(stderr, "vexabsl-cli update: %s\n", misuse);
-        return 1;
-    }
+    if (misuse != nullptr)
+        return UsageError(args, misuse);
 
     int result = 0;
     if (parser.isSet("demo")) {
@@ -205,12 +208,12 @@ int runUpdate(const QStringList& args)
         result = RunDemo(request);
 #else
         std::fprintf(stderr, "vexabsl-cli update: --demo needs pseudo-terminals, which this system lacks\n");
-        return 1;
+        return kExitFailed;
 #endif
     } else {
         result = UpdateOnPort(request);
     }
-    return result > 0 ? 0 : 1;
+    return result > 0 ? kExitOk : kExitFailed;
 }
 
 }  // namespace vexa::cli

@@ -14,17 +14,17 @@ namespace {
 using vexa::cli::Command;
 
 constexpr Command kCommands[] = {
-    {"ports", "ports [--find-all]                 list the serial ports", vexa::cli::runPorts},
+    {"ports", "ports [--find-all]                 list the serial ports", vexa::cli::RunPorts},
     {"loader", "loader --port PORT [--baud 57600]  connect to a device's firmware loader, print its version",
-     vexa::cli::runLoader},
-    {"dump", "dump OUT [--firmware FILE]         write the held firmware image (or FILE's) as a listing", vexa::cli::runDump},
-    {"logger", "logger --port PORT [--radio NAME] [--read MASK]  read a logger's settings", vexa::cli::runLogger},
-    {"identify", "identify --port PORT               connect to an instrument or logger, print its type record", vexa::cli::runIdentify},
-    {"settings", "settings --port PORT --out FILE    capture a device's settings into a settings file", vexa::cli::runSettings},
-    {"update", "update --port PORT [--firmware FILE] [--factory | --rep] [--new-serial SN] [--keep-data] [--yes] | --demo  update an instrument's firmware", vexa::cli::runUpdate},
+     vexa::cli::RunLoader},
+    {"dump", "dump OUT [--firmware FILE]         write the held firmware image (or FILE's) as a listing", vexa::cli::RunDump},
+    {"logger", "logger --port PORT [--radio NAME] [--read MASK]  read a logger's settings", vexa::cli::RunLogger},
+    {"identify", "identify --port PORT               connect to an instrument or logger, print its type record", vexa::cli::RunIdentify},
+    {"settings", "settings --port PORT --out FILE    capture a device's settings into a settings file", vexa::cli::RunSettings},
+    {"update", "update --port PORT [--firmware FILE] [--factory | --rep] [--new-serial SN] [--keep-data] [--yes] | --demo  update an instrument's firmware", vexa::cli::RunUpdate},
 };
 
-void usage(std::FILE* out)
+void Usage(std::FILE* out)
 {
     std::fprintf(out, "Usage: vexabsl-cli COMMAND [OPTIONS]\n\nCommands:\n");
     for (const Command& c : kCommands)
@@ -42,8 +42,8 @@ int main(int argc, char** argv)
 
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 2 || args[1] == "--help" || args[1] == "-h" || args[1] == "help") {
-        usage(args.size() < 2 ? stderr : stdout);
-        return args.size() < 2 ? 1 : 0;
+        Usage(args.size() < 2 ? stderr : stdout);
+        return args.size() < 2 ? vexa::cli::kExitUsage : vexa::cli::kExitOk;
     }
     for (const Command& c : kCommands) {
         if (args[1] == QLatin1String(c.name)) {
@@ -53,6 +53,6 @@ int main(int argc, char** argv)
         }
     }
     std::fprintf(stderr, "vexabsl-cli: unknown command '%s'\n\n", argv[1]);
-    usage(stderr);
-    return 1;
+    Usage(stderr);
+    return vexa::cli::kExitUsage;
 }

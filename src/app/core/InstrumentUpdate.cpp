@@ -3,6 +3,7 @@
 #include "serial/Clock.h"
 #include "serial/Timing.h"
 #include "app/core/UpdateProgress.h"
+#include "app/core/UpdateStatus.h"
 #include "app/core/UpdateUi.h"
 #include "loader/VexaBSLHost.h"
 #include "serial/VexaLog.h"
@@ -23,6 +24,33 @@ namespace {
 constexpr const char* kSource = "VexaBSL frmMain";
 constexpr int kLoaderListening = 2;  // Connect: the firmware loader answered instead of the application
 constexpr const char* kCalibratedAdc = "50.98";  // an instrument with this "adc" needs no closing note
+
+// The note shown after a successful update of these models (a warning box), when the type
+// record's closing-note flag is set: by the device-type table, or because the instrument's "adc"
+// setting shows it has not been calibrated.
+struct ClosingNoteRow {
+    uint8_t typeCode;  // row of the device-type table
+    const char* title;
+    const char* text;
+};
+
+constexpr ClosingNoteRow kClosingNotes[] = {
+    {7, "Thermon T4 Calibration",
+     "The calibration of your Thermon T4 is outdated or missing.\n\n"
+     "Please contact Halvern or your authorized Halvern representative\n"
+     "to have your Thermon T4 calibrated."},
+    {8, "Please Calibrate Your LM-40",
+     "Updating the firmware in your Lumora LM-40 requires you to calibrate\n"
+     "the internal sensors using the external sensor as a reference.\n\n"
+     "Please see your LM-40 user manual for probe calibration instructions.\n\n"
+     "Please also reset the Daylight Savings setting in your Lumora LM-40."},
+    {9, "Please Calibrate Your Porometer",
+     "Updating the firmware in your Stomix requires you to calibrate\n"
+     "the the sensor head using the Halvern-supplied calibration plate.\n\n"  // "the the": kept as the maker wrote it
+     "Please see the Stomix user manual (version 7 or newer) for\n"
+     "calibration instructions. The latest user manual is available for download from:\n"
+     "https://www.halverndevices.com/literature"},
+};
 
 std::string Str(int value) { return std::to_string(value); }
 
@@ -68,7 +96,7 @@ InstrumentUpdate::InstrumentUpdate(Vexa_protocol& protocol, VexaBSLHost& host, U
 
 void InstrumentUpdate::Step(const std::string& text)
 {
-    ui_.showStep(text);
+    ui_.ShowStep(text);
 }
 
 void InstrumentUpdate::Error(const std::string& title, const std::string& text)
@@ -94,7 +122,7 @@ int InstrumentUpdate::Run(const UpdateOptions& options, const std::string& setti
     const int connected = Connect(record);
     if (connected < 0)
         return connected;
-    progress_.step(2);
+    progress_.Step(kBarStep);
 
     if (connected == kLoaderListening) {
         // The loader already listens (an earlier run stopped inside it): go straight to it and
@@ -116,7 +144,7 @@ int InstrumentUpdate::Run(const UpdateOptions& options, const std::string& setti
         Error("Login Error", "This " + caption_ + " failed to log into your " + name_ +
                                  ".\nPlease check the settings on your instrument or contact Halvern for help.");
 
-    progress_.step(2);
+    progress_.Step(kBarStep);
     Step("Checking new firmware...");
     if (const int rc = protocol_.DPCheckFirmware(record.checkMode); rc < 0) {
         Error("Firmware Error",
@@ -124,14 +152,14 @@ int InstrumentUpdate::Run(const UpdateOptions& options, const std::string& setti
         return rc;
     }
 
-    progress_.step(2);
+    progress_.Step(kBarStep);
     Step("Restoring settings...");
     if (record.settings != 0)
         RestoreSettings(settingsPath);
 
     if (record.setTime != 0)
         protocol_.DPSetTime();
-    progress_.step(2);
+    progress_.Step(kBarStep);
 
     if (const int rc = EraseData(record); rc < 0)
         return rc;
@@ -140,35 +168,35 @@ int InstrumentUpdate::Run(const UpdateOptions& options, const std::string& setti
     if (adc.empty() || adc != kCalibratedAdc)
         record.closingNote = 1;
     protocol_.DPDisconnect(true);
-    return 1;
+    return status::kOk;
 }
 
 int InstrumentUpdate::Connect(TypeRecord& record)
 {
     const int rc = protocol_.DPConnect(options_->portName.c_str(), kBaudIndex9600, kSerialTries, &record);
-    if (rc == -80 || rc == -81)
+    if (status::IsLoaderAnswer(rc))
         return kLoaderListening;
     if (rc >= 0)
-        return 1;
-    if (rc != -2 && rc != -5 && LoaderListens())
+        return status::kOk;
+    if (rc != status::kPortNotAvailable && rc != status::kPortInUse && LoaderListens())
         return kLoaderListening;
     const std::string& port = options_->portDisplay.empty() ? options_->portName : options_->portDisplay;
     const std::string cable = "The " + caption_ + " is unable to connect to your " + name_ + "\n on Comm Port \"" +
                               port + "\".\n\nPlease check your serial cable and Comm Port choice.";
     std::string text;
     switch (rc) {
-    case -5:
+    case status::kPortInUse:
         text = "Comm Port \"" + port + "\" is already in use by another application.\n" +
                "Please choose a new Comm Port to use or quit the application using this port.";
         break;
-    case -2:
+    case status::kPortNotAvailable:
         text = "Comm Port \"" + port + "\" isn't available.\nPlease choose a new Comm Port to use.";
         break;
-    case -20:
-    case -21:
+    case status::kNothingListening:
+    case status::kNoAnswer:
         text = cable;
         break;
-    case -120:
+    case status::kUnsupportedDevice:
         if (record.versionNumber != 0 && record.typeCode != 0)
             text = "The " + caption_ + " does not support your " + Found(record) + "\n" + "running version " +
                    std::to_string(record.versionNumber) + ".";
@@ -187,7 +215,7 @@ int InstrumentUpdate::Connect(TypeRecord& record)
         break;
     }
     Error("Connection Error", text);
-    return -20;
+    return update_status::kConnectFailed;
 }
 
 bool InstrumentUpdate::LoaderListens()
@@ -199,7 +227,7 @@ bool InstrumentUpdate::LoaderListens()
     const LoaderProfile profile = LoaderProfileFor(carriedType_);
     const int rc = host_.BSLCheck(options_->portName.c_str(), static_cast<int>(profile.loaderBaud));
     host_.BSLDisconnect();
-    if (rc != -80 && rc != -81)
+    if (!status::IsLoaderAnswer(rc))
         return false;
     if (log_ != nullptr)
         log_->LogMessage(VexaLog::kProgress, kSource, "The firmware loader is listening (%d): finishing an earlier update", rc);
@@ -213,21 +241,21 @@ int InstrumentUpdate::Checks(const TypeRecord& record)
                            Found(record) + ".\n\nThis updater can not update a " + Found(record) + ".";
         if (!options_->factoryMode) {
             Error("Wrong Device", text);
-            return -121;
+            return update_status::kWrongDevice;
         }
         text += "\n\n[Factory Mode Override: Click OK to load FW anyway]";
         if (!Ok("Wrong Device", text))
-            return -121;
+            return update_status::kWrongDevice;
     }
     if (record.updatable == 0) {
         Error("Firmware Too Old",
               "The firmware in the connected " + name_ + "\nis too old.\n\nThis updater can not update this device.");
-        return -120;
+        return update_status::kVersionRefused;
     }
     if (record.versionNumber > static_cast<uint32_t>(carriedVersion_) && !options_->factoryMode) {
         if (!Ok("Newer Firmware", "The firmware in your " + name_ + "\nis newer than the version in this updater.\n\n" +
                                       "Are you sure you want to load older firmware."))
-            return -40;
+            return update_status::kCancelled;
     }
     if (record.rangeCheck != 0 &&
         (record.versionNumber > record.maxVersion || record.versionNumber < record.minVersion)) {
@@ -238,12 +266,12 @@ int InstrumentUpdate::Checks(const TypeRecord& record)
                            (above ? " (or older)." : " (or newer).");
         if (!options_->overrideMode) {
             Error("Wrong Firmware Version", text);
-            return -120;
+            return update_status::kVersionRefused;
         }
         text += "\n\nClick OK to force the update anyway.";
         text += "\nClick CANCEL to quit the updater.";
         if (!Ok("Wrong Firmware Version", text))
-            return -120;
+            return update_status::kVersionRefused;
     }
     if (record.battery != 0) {
         Step("Checking battery power...");
@@ -251,17 +279,17 @@ int InstrumentUpdate::Checks(const TypeRecord& record)
         if (protocol_.DPCheckBattery(&level) > 0 && level < kLowBatteryPercent) {
             Error("Batteries Too Low",
                   "The battery power is too low!\n\nPlease replace the batteries before running this updater.");
-            return -130;
+            return update_status::kBatteryTooLow;
         }
     }
-    progress_.step(2);
-    return 1;
+    progress_.Step(kBarStep);
+    return status::kOk;
 }
 
 int InstrumentUpdate::SaveSettings(const TypeRecord& record, const std::string& settingsPath)
 {
     if (record.settings == 0)
-        return 1;
+        return status::kOk;
     Step("Saving settings for this " + name_ + "...");
     const std::string retrieve = "This " + caption_ + " could not retrieve the settings from your " + name_ +
                                  ".\nPlease try again or contact Halvern for help.";
@@ -274,15 +302,16 @@ int InstrumentUpdate::SaveSettings(const TypeRecord& record, const std::string& 
     KeepEarlierSettings(settingsPath, log_);
     const int rc = protocol_.DPSaveInfo(settingsPath.c_str());
     if (rc >= 0)
-        return 1;
+        return status::kOk;
     if (options_->overrideMode) {
         if (!Ok("Settings Retrieve Error",
                 "The " + caption_ + " could not retrieve the settings from your " + name_ +
+                    // "intrument": the maker's own spelling, kept on purpose.
                     ".\nThis can happen when an intrument is new or doesn't have " +
                     "a serial number set yet.\n\nClick OK to continue loading new firmware." +
                     "\nClick CANCEL to try retrieving the settings again."))
-            return -40;
-        return 1;
+            return update_status::kCancelled;
+        return status::kOk;
     }
     if (rc == -35)
         return 1;  // some settings were saved; the rest the user checks afterwards
@@ -293,23 +322,23 @@ int InstrumentUpdate::SaveSettings(const TypeRecord& record, const std::string& 
 int InstrumentUpdate::Transfer(const TypeRecord& record)
 {
     protocol_.DPDisconnect(false);
-    progress_.set(6);
+    progress_.Set(kBarLoaderStart);
 
     const LoaderProfile& p = record.loader;
     Step("Starting the firmware loader...");
     if (const int rc = host_.BSLConnect(options_->portName.c_str(), static_cast<int>(p.loaderBaud), true,
                                         kLoaderTries);
         rc < 0) {
-        if (rc == -112) {
+        if (rc == status::kNoLoader) {
             Error("Firmware Loader Error", "This " + name_ + " does not have a working firmware loader." +
                                                "\n\nPlease contact Halvern for help.");
-            return -112;
+            return status::kNoLoader;
         }
         Error("Firmware Loader Error", "The " + caption_ + " is unable to connect to the firmware loader in your " +
                                            name_ + ".\n\nPlease try again.");
-        return -110;
+        return update_status::kLoaderUnreachable;
     }
-    progress_.step(2);
+    progress_.Step(kBarStep);
 
     Step("Erasing firmware memory...");
     if (const int rc = host_.BSLEraseINFO(p.infoStart, p.infoSegments, p.infoSegmentSize, p.extendedAddressing);
@@ -322,7 +351,7 @@ int InstrumentUpdate::Transfer(const TypeRecord& record)
         return rc;
     }
 
-    progress_.startUpload(21);
+    progress_.StartUpload(kBarUploadStart);
     Step("Uploading new firmware code...");
     if (const int rc = host_.BSLSendFirmware(p.extendedAddressing); rc < 0) {
         Error("Firmware Upload Error", WorkingError(rc));
@@ -333,14 +362,14 @@ int InstrumentUpdate::Transfer(const TypeRecord& record)
         Error("Firmware Upload Error", WorkingError(rc));
         return rc;
     }
-    return 1;
+    return status::kOk;
 }
 
 int InstrumentUpdate::Reconnect(TypeRecord& record)
 {
     host_.BSLDisconnect();
     DSSleep(record.restartWaitMs);
-    progress_.set(92);
+    progress_.Set(kBarRestarted);
 
     int rc = 0;
     for (int attempt = 0; attempt < kReconnectTries; ++attempt) {
@@ -355,7 +384,7 @@ int InstrumentUpdate::Reconnect(TypeRecord& record)
     }
     if (rc > 0)
         CheckInstalledVersion(record);
-    return 1;
+    return status::kOk;
 }
 
 void InstrumentUpdate::CheckInstalledVersion(const TypeRecord& record)
@@ -399,11 +428,11 @@ void InstrumentUpdate::RestoreSettings(const std::string& settingsPath)
 int InstrumentUpdate::EraseData(const TypeRecord& record)
 {
     if (record.erase == 0 || options_->keepData)
-        return 1;
+        return status::kOk;
     Step("Erasing old data...");
     const int rc = protocol_.DPEraseData();
     if (rc >= 0)
-        return 1;
+        return status::kOk;
     if (rc == -65)
         Error("Data Erase Error", "The " + caption_ + " was unable to erase the data in your " + name_ + " " +
                                       "because the data storage chip is reporting errors.\n\nPlease contact Halvern for help.");
@@ -415,31 +444,14 @@ int InstrumentUpdate::EraseData(const TypeRecord& record)
 
 bool InstrumentUpdate::ClosingNote(const TypeRecord& record, std::string& title, std::string& text)
 {
-    switch (record.typeCode) {
-    case 7:
-        title = "Thermon T4 Calibration";
-        text = std::string("The calibration of your Thermon T4 is outdated or missing.\n\n") +
-               "Please contact Halvern or your authorized Halvern representative\n" +
-               "to have your Thermon T4 calibrated.";
-        return true;
-    case 8:
-        title = "Please Calibrate Your LM-40";
-        text = std::string("Updating the firmware in your Lumora LM-40 requires you to calibrate\n") +
-               "the internal sensors using the external sensor as a reference.\n\n" +
-               "Please see your LM-40 user manual for probe calibration instructions.\n\n" +
-               "Please also reset the Daylight Savings setting in your Lumora LM-40.";
-        return true;
-    case 9:
-        title = "Please Calibrate Your Porometer";
-        text = std::string("Updating the firmware in your Stomix requires you to calibrate\n") +
-               "the the sensor head using the Halvern-supplied calibration plate.\n\n" +
-               "Please see the Stomix user manual (version 7 or newer) for\n" +
-               "calibration instructions. The latest user manual is available for download from:\n" +
-               "https://www.halverndevices.com/literature";
-        return true;
-    default:
-        return false;
+    for (const ClosingNoteRow& row : kClosingNotes) {
+        if (row.typeCode == record.typeCode) {
+            title = row.title;
+            text = row.text;
+            return true;
+        }
     }
+    return false;
 }
 
 }  // namespace vexa::app

@@ -3,15 +3,7 @@
 // firmware the loader host holds, keeping its settings. Every decision that needs the user and
 // every failure is told through the UpdateUi before the sequence returns.
 //
-// Returns 1 on success, or a negative code when it stopped (the user has been told):
-//   -20  connecting failed
-//   -40  the user cancelled at "Newer Firmware" or "Settings Retrieve Error"
-//   -110 the firmware loader could not be reached
-//   -120 firmware too old, or outside the supported version range
-//   -121 wrong device
-//   -130 batteries too low
-//   otherwise the lower layer's own code (-112 no working loader, log-in, save, erase, upload,
-//   start, reconnect, self-test and data-erase failures)
+// Returns 1 on success, or a negative code when it stopped: see app/core/UpdateStatus.h.
 
 #include "app/core/BuildConfig.h"
 #include "instrument/TypeRecord.h"

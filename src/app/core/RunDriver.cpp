@@ -18,7 +18,7 @@ RunDriver::RunDriver(Vexa_protocol& protocol, VexaBSLHost& host, UpdateUi& ui, V
       name_(InstrumentName(build)), progress_(ui, build)
 {
     host_.SetProgressCallback([this](uint32_t total, uint32_t done, int phase, char letter) {
-        return progress_.onTransfer(total, done, phase, letter);
+        return progress_.OnTransfer(total, done, phase, letter);
     });
 }
 
@@ -26,7 +26,7 @@ void RunDriver::SetBuild(const BuildConfig& build)
 {
     build_ = build;
     name_ = InstrumentName(build);
-    progress_.setBuild(build);
+    progress_.SetBuild(build);
 }
 
 std::string RunDriver::SettingsPath() const
@@ -37,15 +37,15 @@ std::string RunDriver::SettingsPath() const
 int RunDriver::Run(const UpdateOptions& options)
 {
     busy_ = true;
-    progress_.setContinue(true);
-    progress_.set(0);
-    ui_.instruction("Do NOT disconnect " + name_ + " until finished.");
+    progress_.SetContinue(true);
+    progress_.Set(0);
+    ui_.ShowInstruction("Do NOT disconnect " + name_ + " until finished.");
     const std::string settingsPath = SettingsPath();
     protocol_.ClearCapture();
     record_ = TypeRecord{};
     outcome_ = {};
     elapsedSeconds_ = 0;
-    ui_.showStep("Connecting to " + name_ + "...");
+    ui_.ShowStep("Connecting to " + name_ + "...");
     const uint32_t startMs = DSTickMs();
 
     InstrumentUpdate sequence(protocol_, host_, ui_, progress_, log_, build_);
@@ -61,11 +61,11 @@ int RunDriver::Run(const UpdateOptions& options)
 
 void RunDriver::Failed()
 {
-    ui_.hideStep();
-    progress_.set(0);
+    ui_.HideStep();
+    progress_.Set(0);
     host_.BSLDisconnect();
     protocol_.DPDisconnect(false);
-    ui_.instruction("Connect " + name_ + " to computer comm port.");
+    ui_.ShowInstruction("Connect " + name_ + " to computer comm port.");
 }
 
 void RunDriver::Succeeded(uint32_t startMs)
@@ -75,8 +75,8 @@ void RunDriver::Succeeded(uint32_t startMs)
     std::string text;
     if (record_.closingNote != 0 && InstrumentUpdate::ClosingNote(record_, title, text))
         TellUser(ui_, log_, text, title, DialogKind::Warning);
-    progress_.set(100);
-    ui_.showStep("Successfully updated firmware in " + std::to_string(elapsedSeconds_) + " seconds.");
+    progress_.Set(100);
+    ui_.ShowStep("Successfully updated firmware in " + std::to_string(elapsedSeconds_) + " seconds.");
     if (log_ != nullptr)
         log_->LogMessage(VexaLog::kFailure, "VexaBSL Host", "Finished updating device in %d seconds", elapsedSeconds_);
     // Settings that did not all go back stay in their file for another try.
@@ -87,7 +87,7 @@ void RunDriver::Succeeded(uint32_t startMs)
     } else {
         QFile::remove(QString::fromStdString(SettingsPath()));
     }
-    ui_.instruction("You may disconnect your " + name_ + " now.");
+    ui_.ShowInstruction("You may disconnect your " + name_ + " now.");
 }
 
 }  // namespace vexa::app

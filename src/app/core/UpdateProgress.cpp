@@ -6,25 +6,25 @@
 
 namespace vexa::app {
 
-void UpdateProgress::set(int position)
+void UpdateProgress::Set(int position)
 {
     position_ = std::clamp(position, 0, 100);
-    ui_.progress(position_);
+    ui_.ShowProgress(position_);
 }
 
-void UpdateProgress::startUpload(int position)
+void UpdateProgress::StartUpload(int position)
 {
     accumulator_ = static_cast<float>(position);
-    set(position);
+    Set(position);
 }
 
-bool UpdateProgress::onTransfer(uint32_t, uint32_t, int, char letter)
+bool UpdateProgress::OnTransfer(uint32_t, uint32_t, int, char letter)
 {
     if (letter == 'X') {
-        set(position_ + static_cast<int>(build_.eraseIncrement));
+        Set(position_ + static_cast<int>(build_.eraseIncrement));
     } else if (letter == 'W') {
         accumulator_ += build_.uploadIncrement;
-        set(static_cast<int>(accumulator_ + 0.5f));
+        Set(static_cast<int>(accumulator_ + 0.5f));
     }
     return continue_;
 }

@@ -10,14 +10,14 @@ constexpr const char* kToldUser = "ErrorOK Told User:";
 
 void TellUser(UpdateUi& ui, VexaLog* log, const std::string& text, const std::string& title, DialogKind kind)
 {
-    ui.errorDialog(text, title, kind);
+    ui.ErrorDialog(text, title, kind);
     if (log != nullptr)
         log->LogMessage(VexaLog::kFailure, kToldUser, "%s", text.c_str());
 }
 
 Answer AskUser(UpdateUi& ui, VexaLog* log, const std::string& text, const std::string& title)
 {
-    const Answer answer = ui.questionBox(text, title);
+    const Answer answer = ui.QuestionBox(text, title);
     if (log != nullptr)
         log->LogMessage(VexaLog::kFailure, kToldUser, "%s [%s]", text.c_str(), answer == Answer::Ok ? "OK" : "Cancel");
     return answer;

@@ -16,17 +16,17 @@ public:
     virtual ~UpdateUi() = default;
 
     // The status line: the step now running. The window repaints and lets pending messages through.
-    virtual void showStep(const std::string& text) = 0;
+    virtual void ShowStep(const std::string& text) = 0;
     // The progress bar, 0..100.
-    virtual void progress(int position) = 0;
+    virtual void ShowProgress(int position) = 0;
     // A message with only an OK button.
-    virtual void errorDialog(const std::string& text, const std::string& title, DialogKind kind) = 0;
+    virtual void ErrorDialog(const std::string& text, const std::string& title, DialogKind kind) = 0;
     // A warning with OK and Cancel.
-    virtual Answer questionBox(const std::string& text, const std::string& title) = 0;
+    virtual Answer QuestionBox(const std::string& text, const std::string& title) = 0;
 
     // The window's instruction line ("Do NOT disconnect ..."); the status line hidden after a failure.
-    virtual void instruction(const std::string&) {}
-    virtual void hideStep() {}
+    virtual void ShowInstruction(const std::string&) {}
+    virtual void HideStep() {}
 };
 
 }  // namespace vexa::app

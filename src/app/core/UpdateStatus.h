@@ -1,0 +1,18 @@
+#pragma once
+// What an update sequence returns: 1 on success, or a negative code when it stopped (the user has
+// already been told). Besides its own codes below, a stop passes on the lower layer's code
+// (-112 no working loader, and the log-in, save, erase, upload, start, reconnect, self-test and
+// data-erase failures).
+
+#include "serial/StatusCodes.h"
+
+namespace vexa::app::update_status {
+
+inline constexpr int kConnectFailed = -20;         // connecting failed
+inline constexpr int kCancelled = -40;             // the user cancelled at "Newer Firmware" or "Settings Retrieve Error"
+inline constexpr int kLoaderUnreachable = -110;    // the firmware loader could not be reached
+inline constexpr int kVersionRefused = status::kUnsupportedDevice;  // too old, or outside the supported range
+inline constexpr int kWrongDevice = -121;
+inline constexpr int kBatteryTooLow = -130;
+
+}  // namespace vexa::app::update_status
