@@ -127,12 +127,13 @@ void PtyDriver::closePty()
 
 void PtyDriver::disappear()
 {
+    // Marked before the line goes: the computer's failed read may come before the next statement.
+    vanished_.store(true);
     closePty();
     // Whatever was on its way is lost with the adapter.
     toDevice_.clear();
     toHost_.clear();
     unwritten_.clear();
-    vanished_.store(true);
 }
 
 void PtyDriver::closeAll()

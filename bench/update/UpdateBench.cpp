@@ -43,6 +43,11 @@ public:
         failure = title + ": " + text;
     }
     vexa::app::Answer QuestionBox(const std::string&, const std::string&) override { return vexa::app::Answer::Cancel; }
+    void ShowInstruction(const std::string&) override {}
+    void HideStep() override {}
+    void LetMessagesThrough() override {}
+    void InformationBeep() override {}
+    void BusyCursor(bool) override {}
     std::string failure;
 };
 

@@ -53,6 +53,11 @@ public:
         boxes.push_back({title, text, false});
         kinds.push_back(kind);
     }
+    void ShowInstruction(const std::string& text) override { instructions.push_back(text); }
+    void HideStep() override { ++stepHidden; }
+    void LetMessagesThrough() override { ++messagesLetThrough; }
+    void InformationBeep() override { ++beeps; }
+    void BusyCursor(bool on) override { cursorBusy.push_back(on); }
     app::Answer QuestionBox(const std::string& text, const std::string& title) override
     {
         boxes.push_back({title, text, true});
@@ -69,8 +74,16 @@ public:
         positions.clear();
         boxes.clear();
         kinds.clear();
+        instructions.clear();
+        cursorBusy.clear();
+        stepHidden = messagesLetThrough = beeps = 0;
     }
 
+    std::vector<std::string> instructions;
+    std::vector<bool> cursorBusy;
+    int stepHidden = 0;
+    int messagesLetThrough = 0;
+    int beeps = 0;
     std::vector<std::string> steps;
     std::vector<int> positions;
     std::vector<Box> boxes;

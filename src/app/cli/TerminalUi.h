@@ -21,6 +21,13 @@ public:
     void ShowProgress(int position) override;
     void ErrorDialog(const std::string& text, const std::string& title, app::DialogKind kind) override;
     app::Answer QuestionBox(const std::string& text, const std::string& title) override;
+    // The instruction line is printed by the command itself; a terminal has no status line to hide.
+    void ShowInstruction(const std::string&) override {}
+    void HideStep() override {}
+    // A terminal program has no window messages to let through, no beep worth making, no cursor.
+    void LetMessagesThrough() override {}
+    void InformationBeep() override {}
+    void BusyCursor(bool) override {}
 
     // Ends a bar line so that other output starts on a line of its own.
     void BreakLine();

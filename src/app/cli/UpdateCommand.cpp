@@ -2,6 +2,7 @@
 // driver as the window. With --demo it first puts a simulated Hygrel 8 LZR running 2.13 on a
 // pseudo-terminal and shows what the update did to it.
 
+#include "app/core/Application.h"
 #include "app/core/BuildConfig.h"
 #include "app/cli/CliCommand.h"
 #include "serial/StatusCodes.h"
@@ -34,21 +35,6 @@ namespace {
 
 using Questions = TerminalUi::Questions;
 
-// The loader host's construction failure, as the window reports it at start.
-std::string ConstructionError(int status)
-{
-    const std::string caption = app::WindowCaption();
-    std::string text;
-    if (status == status::kOutOfMemory)
-        text = "The " + caption + " ran out of memory while allocating internal buffers.\n\n";
-    else if (status == status::kCarriedImageDamaged)
-        // "firware": the maker's own spelling, kept on purpose.
-        text = "The internal firware file for this " + caption + " is corrupt.\n\n";
-    else
-        text = "The " + caption + " got an unexpected error starting up.\n[Error: " + std::to_string(status) + "]\n\n";
-    return text + "Please restart this application and try again.";
-}
-
 struct Request {
     std::string port;
     std::string firmware;
@@ -60,42 +46,40 @@ struct Request {
 // One update on a port. The sequence's result (1, or the negative stop code).
 int UpdateOnPort(const Request& request)
 {
-    CliLog log(request.dataDir);
-    Vexa_protocol protocol(&log.Log());
-    VexaBSLHost host(&log.Log());
     TerminalUi ui(stdout, StdoutIsTerminal(), request.questions);
-    if (host.ConstructorError() < 0) {
-        ui.ErrorDialog(ConstructionError(host.ConstructorError()), "Application Launch Error", app::DialogKind::Error);
-        log.Log().LogMessage(VexaLog::kFailure, "VexaBSL frmMain", "HostBSL class got an constructor error (%d)",
-                             host.ConstructorError());
-        return host.ConstructorError();
+    app::Application::Setup setup;
+    setup.dataFolder = request.dataDir;
+    setup.readUserSettings = false;  // the window's preferences are the window's
+    app::Application application(ui, setup);
+    if (application.ConstructorError() < 0) {
+        application.ReportConstructionError();
+        return application.ConstructorError();
     }
-    app::BuildConfig build = app::kBuild;
     if (!request.firmware.empty()) {
-        const int rc = host.BSLLoadTIFile(request.firmware.c_str());
-        if (rc < 0) {
-            std::printf("%s is not a firmware file the updater can load (status %d)%s%s.\n", request.firmware.c_str(),
-                        rc, host.LoadFailure().empty() ? "" : ": ", host.LoadFailure().c_str());
+        if (const int rc = application.OpenFirmwareFile(request.firmware); rc < 0)
             return rc;
-        }
-        build = app::ForLoadedImage(build, host.ImageDeviceType(), host.ImageVersion(), host.ImageLength());
     }
 
-    app::RunDriver driver(protocol, host, ui, &log.Log(), DataFolder(request.dataDir), build);
-    std::printf("Updating the %s on %s to %s.\n", app::InstrumentName(build).c_str(), request.port.c_str(),
-                host.ImageName());
-    std::printf("Do NOT disconnect the %s until finished.\n\n", app::InstrumentName(build).c_str());
+    app::AppState& state = application.State();
+    state.commPortName = request.port;
+    state.factoryMode = request.options.factoryMode;
+    state.overrideMode = request.options.overrideMode;
+    state.replaceSerial = request.options.replaceSerial;
+    state.newSerial = request.options.newSerial;
+    state.keepData = request.options.keepData;
+
+    const std::string name = application.InstrumentName();
+    std::printf("Updating the %s on %s to %s.\n", name.c_str(), request.port.c_str(), application.ImageTitle().c_str());
+    std::printf("Do NOT disconnect the %s until finished.\n\n", name.c_str());
     std::fflush(stdout);
-    app::UpdateOptions options = request.options;
-    options.portName = request.port;
-    const int result = driver.Run(options);
+    const int result = application.RunUpdate();
     ui.BreakLine();
     if (result < 0) {
-        std::printf("\nThe update stopped (status %d). Diagnostic log: %s\n", result, log.Path().c_str());
-        if (QFile::exists(QString::fromStdString(driver.SettingsPath())))
-            std::printf("The device's settings are kept in %s for the next run.\n", driver.SettingsPath().c_str());
+        std::printf("\nThe update stopped (status %d). Diagnostic log: %s\n", result, application.LogPath().c_str());
+        if (QFile::exists(QString::fromStdString(application.SettingsPath())))
+            std::printf("The device's settings are kept in %s for the next run.\n", application.SettingsPath().c_str());
     } else {
-        std::printf("\nYou may disconnect your %s now.\n", app::InstrumentName(build).c_str());
+        std::printf("\nYou may disconnect your %s now.\n", name.c_str());
     }
     return result;
 }

@@ -9,7 +9,7 @@ namespace vexa {
 namespace {
 constexpr const char* kSubFolder = "Halvern/VexaBSL";
 
-std::string programFolder()
+std::string ProgramFolder()
 {
     if (QCoreApplication::instance() != nullptr)
         return QCoreApplication::applicationDirPath().toStdString();
@@ -23,14 +23,19 @@ std::string DataFolder(const std::string& override)
         const QString dir = QString::fromStdString(override);
         if (QDir().mkpath(dir))
             return QDir(dir).absolutePath().toStdString();
-        return programFolder();
+        return ProgramFolder();
     }
+#ifdef Q_OS_WIN
+    // The roaming application-data folder, where the updater has always kept its files.
+    const QString base = qEnvironmentVariable("APPDATA");
+#else
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+#endif
     if (base.isEmpty())
-        return programFolder();
+        return ProgramFolder();
     const QString dir = QDir(base).filePath(kSubFolder);
     if (!QDir().mkpath(dir))
-        return programFolder();
+        return ProgramFolder();
     return dir.toStdString();
 }
 

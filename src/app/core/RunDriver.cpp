@@ -39,6 +39,7 @@ int RunDriver::Run(const UpdateOptions& options)
     busy_ = true;
     progress_.SetContinue(true);
     progress_.Set(0);
+    ui_.BusyCursor(true);
     ui_.ShowInstruction("Do NOT disconnect " + name_ + " until finished.");
     const std::string settingsPath = SettingsPath();
     protocol_.ClearCapture();
@@ -55,6 +56,7 @@ int RunDriver::Run(const UpdateOptions& options)
         Failed();
     else
         Succeeded(startMs);
+    ui_.BusyCursor(false);
     busy_ = false;
     return result;
 }
@@ -75,8 +77,10 @@ void RunDriver::Succeeded(uint32_t startMs)
     std::string text;
     if (record_.closingNote != 0 && InstrumentUpdate::ClosingNote(record_, title, text))
         TellUser(ui_, log_, text, title, DialogKind::Warning);
-    progress_.Set(100);
+    progress_.Set(kBarDone);
     ui_.ShowStep("Successfully updated firmware in " + std::to_string(elapsedSeconds_) + " seconds.");
+    ui_.InformationBeep();
+    ui_.LetMessagesThrough();
     if (log_ != nullptr)
         log_->LogMessage(VexaLog::kFailure, "VexaBSL Host", "Finished updating device in %d seconds", elapsedSeconds_);
     // Settings that did not all go back stay in their file for another try.

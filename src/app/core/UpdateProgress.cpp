@@ -26,6 +26,7 @@ bool UpdateProgress::OnTransfer(uint32_t, uint32_t, int, char letter)
         accumulator_ += build_.uploadIncrement;
         Set(static_cast<int>(accumulator_ + 0.5f));
     }
+    ui_.LetMessagesThrough();
     return continue_;
 }
 

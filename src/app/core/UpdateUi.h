@@ -25,8 +25,16 @@ public:
     virtual Answer QuestionBox(const std::string& text, const std::string& title) = 0;
 
     // The window's instruction line ("Do NOT disconnect ..."); the status line hidden after a failure.
-    virtual void ShowInstruction(const std::string&) {}
-    virtual void HideStep() {}
+    virtual void ShowInstruction(const std::string& text) = 0;
+    virtual void HideStep() = 0;
+
+    // Called on every progress report of the loader engine: the window repaints and lets pending
+    // messages through, so menus, repaints and the close guard keep working during an upload.
+    virtual void LetMessagesThrough() = 0;
+    // The platform's information beep (the asterisk sound) that marks a successful update.
+    virtual void InformationBeep() = 0;
+    // The hourglass cursor while a run goes on.
+    virtual void BusyCursor(bool on) = 0;
 };
 
 }  // namespace vexa::app
