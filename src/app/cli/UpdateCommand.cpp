@@ -14,19 +14,16 @@
 #include "instrument/Vexa_protocol.h"
 
 #include <QCommandLineParser>
-
-#include <optional>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #ifdef VEXA_CLI_DEMO
-#include "sim/instrument/InstrumentDevice.h"
-#include "sim/instrument/InstrumentProfiles.h"
-#include "sim/PtyDriver.h"
+#include "sim/demo/DemoDevice.h"
 #endif
 
 namespace vexa::cli {
@@ -85,12 +82,15 @@ int UpdateOnPort(const Request& request)
 }
 
 #ifdef VEXA_CLI_DEMO
-void PrintModel(const char* heading, const sim::InstrumentDevice::Snapshot& s)
+void PrintSettings(const char* heading, const demo::DemoDevice& device)
 {
     std::printf("%s\n", heading);
-    for (const auto& [option, value] : s.settings)
-        std::printf("     %-10s %s\n", option.c_str(), value.empty() ? "(none)" : value.c_str());
-    std::printf("     %zu user records, %zu equations\n", s.users.size(), s.equations.size());
+    std::string lines = device.SettingsText();
+    for (std::size_t start = 0; start < lines.size();) {
+        const std::size_t end = lines.find('\n', start);
+        std::printf("     %s\n", lines.substr(start, end - start).c_str());
+        start = end == std::string::npos ? lines.size() : end + 1;
+    }
 }
 
 // The version the device reports, asked as the updater asks it.
@@ -109,32 +109,30 @@ int RunDemo(Request request)
     QTemporaryDir work;
     if (request.dataDir.empty())
         request.dataDir = work.path().toStdString();
-    sim::InstrumentDevice device(sim::instruments::hy8lzr("2.13"));
-    const sim::InstrumentDevice::Snapshot before = device.snapshot();
-    auto pty = std::make_unique<sim::PtyDriver>(device);
-    if (const int err = pty->open(); err != 0) {
-        std::printf("The demo could not make a pseudo-terminal (error %d).\n", err);
-        return 1;
+    std::string error;
+    const std::unique_ptr<demo::DemoDevice> device = demo::DemoDevice::Start(error);
+    if (device == nullptr) {
+        std::printf("The demo could not start its simulated device: %s.\n", error.c_str());
+        return status::kNothingListening;
     }
-    pty->start();
-    request.port = pty->portPath();
+    request.port = device->PortPath();
 
     std::printf("A simulated %s is on the pseudo-terminal %s, as if on a serial port.\n\n",
                 app::InstrumentName().c_str(), request.port.c_str());
     std::printf("Before the update it reports: %s\n", ReportedVersion(request.port, request.dataDir).c_str());
-    PrintModel("   and holds these settings:", before);
+    PrintSettings("   and holds these settings:", *device);
     std::printf("\n$ vexabsl-cli update --port %s\n\n", request.port.c_str());
     std::fflush(stdout);
 
     const int result = UpdateOnPort(request);
     const std::string after = ReportedVersion(request.port, request.dataDir);
-    pty.reset();  // the device model is ours alone again
+    device->Stop();  // the device's state is ours alone again
 
     std::printf("\nAfter the update it reports: %s\n", after.c_str());
-    PrintModel("   and holds these settings:", device.snapshot());
+    PrintSettings("   and holds these settings:", *device);
     std::printf("   Settings as before: %s. Stored data erased: %s. Clock set: %s.\n",
-                device.snapshot() == before ? "yes" : "NO", device.dataErased() ? "yes" : "no",
-                device.seconds() >= 0 ? "yes" : "no");
+                device->SettingsAsAtStart() ? "yes" : "NO", device->DataErased() ? "yes" : "no",
+                device->ClockSet() ? "yes" : "no");
     return result;
 }
 #endif
