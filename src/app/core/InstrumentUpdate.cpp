@@ -22,7 +22,8 @@ namespace vexa::app {
 namespace {
 
 constexpr const char* kSource = "VexaBSL frmMain";
-constexpr int kLoaderListening = 2;  // Connect: the firmware loader answered instead of the application
+constexpr int kLoaderListening = 2;
+constexpr int kLoginRefused = -25;  // DPConnect: the access-code log-in failed  // Connect: the firmware loader answered instead of the application
 constexpr const char* kCalibratedAdc = "50.98";  // an instrument with this "adc" needs no closing note
 
 // The note shown after a successful update of these models (a warning box), when the type
@@ -178,7 +179,7 @@ int InstrumentUpdate::Connect(TypeRecord& record)
         return kLoaderListening;
     if (rc >= 0)
         return status::kOk;
-    if (rc != status::kPortNotAvailable && rc != status::kPortInUse && LoaderListens())
+    if (LoaderMayHaveAnswered(rc, record) && LoaderListens())
         return kLoaderListening;
     const std::string& port = options_->portDisplay.empty() ? options_->portName : options_->portDisplay;
     const std::string cable = "The " + caption_ + " is unable to connect to your " + name_ + "\n on Comm Port \"" +
@@ -206,7 +207,7 @@ int InstrumentUpdate::Connect(TypeRecord& record)
                    "Please verify the device connected is a \"" + name_ + "\" and has a version of\n" +
                    "firmware that supports updates.";
         break;
-    case -25:
+    case kLoginRefused:
         text = "The " + caption_ + " is unable to log into to your " + name_ + "\n on Comm Port \"" + port +
                "\".\n\nPlease try again or contact your Halvern representative.";
         break;
@@ -216,6 +217,18 @@ int InstrumentUpdate::Connect(TypeRecord& record)
     }
     Error("Connection Error", text);
     return update_status::kConnectFailed;
+}
+
+bool InstrumentUpdate::LoaderMayHaveAnswered(int rc, const TypeRecord& record)
+{
+    // A loader is silent to the wake-up and query, or answers "?" to "get -ver", which leaves
+    // nothing identified (a -35 or -120). A port that would not open, a refused log-in and a device
+    // that told its type cannot be a loader.
+    if (rc == status::kPortNotAvailable || rc == status::kPortInUse || rc == kLoginRefused)
+        return false;
+    if (rc == status::kNothingListening || rc == status::kNoAnswer || rc == status::kSilent)
+        return true;
+    return record.typeCode == 0;
 }
 
 bool InstrumentUpdate::LoaderListens()

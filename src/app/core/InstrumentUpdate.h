@@ -57,6 +57,7 @@ public:
 
 private:
     int Connect(TypeRecord& record);
+    static bool LoaderMayHaveAnswered(int rc, const TypeRecord& record);
     bool LoaderListens();
     int Checks(const TypeRecord& record);
     int SaveSettings(const TypeRecord& record, const std::string& settingsPath);
