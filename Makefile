@@ -10,7 +10,7 @@ ifeq ($(CI),true)
   CMAKE_FLAGS += -DVEXA_WERROR=ON
 endif
 
-.PHONY: all deps build test test-asan fuzz demo bench clean
+.PHONY: all deps build test test-asan fuzz demo bench screenshots clean
 
 all: build
 
@@ -46,6 +46,11 @@ fuzz: deps
 
 demo: build
 	scripts/demo $(BUILD)
+
+# The README's pictures of the window, taken under a virtual X server.
+screenshots: build
+	@scripts/install-deps --screenshots
+	scripts/screenshots $(BUILD) docs
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
