@@ -16,13 +16,13 @@
 
 namespace {
 
-int fail(const std::string& message)
+int Fail(const std::string& message)
 {
     std::fprintf(stderr, "embed_image: %s\n", message.c_str());
     return 1;
 }
 
-std::string quoted(const std::string& text)
+std::string Quoted(const std::string& text)
 {
     std::string out = "\"";
     for (char c : text) {
@@ -38,29 +38,29 @@ std::string quoted(const std::string& text)
 int main(int argc, char** argv)
 {
     if (argc != 6)
-        return fail("usage: embed_image INPUT.txt OUTPUT.cpp IDENTITY LENGTH SUM");
+        return Fail("usage: embed_image INPUT.txt OUTPUT.cpp IDENTITY LENGTH SUM");
     const std::string input = argv[1];
     const std::string output = argv[2];
     const std::string identity = argv[3];
     const long long expectedLength = std::atoll(argv[4]);
     const long long expectedSum = std::atoll(argv[5]);
     if (identity.empty() || identity.size() > 64)
-        return fail("the identity must have 1 to 64 characters");
+        return Fail("the identity must have 1 to 64 characters");
 
     std::ifstream in(input, std::ios::binary);
     if (!in)
-        return fail("cannot read " + input);
+        return Fail("cannot read " + input);
     std::ostringstream file;
     file << in.rdbuf();
 
     vexa::TITextImage image;
     vexa::TITextError error;
     if (vexa::ConvertTIText(file.str(), image, &error) != 1)
-        return fail(input + ": not a valid TI-Text file: line " + std::to_string(error.line) + ": " + error.what);
+        return Fail(input + ": not a valid TI-Text file: line " + std::to_string(error.line) + ": " + error.what);
     const long long length = static_cast<long long>(image.text.size());
     const long long sum = vexa::CompactTextSum(image.text);
     if (length != expectedLength || sum != expectedSum)
-        return fail(input + ": compact text of " + std::to_string(length) + " characters with sum " +
+        return Fail(input + ": compact text of " + std::to_string(length) + " characters with sum " +
                     std::to_string(sum) + ", the build expects " + std::to_string(expectedLength) + " and " +
                     std::to_string(expectedSum));
 
@@ -70,7 +70,7 @@ int main(int argc, char** argv)
     constexpr std::size_t kLine = 96;
     for (std::size_t i = 0; i < image.text.size(); i += kLine)
         src << "    \"" << image.text.substr(i, kLine) << "\"\n";
-    src << "    ;\n\n}  // namespace\n\nconst CarriedImage kCarriedImage = {\n    " << quoted(identity) << ",\n    {{";
+    src << "    ;\n\n}  // namespace\n\nconst CarriedImage kCarriedImage = {\n    " << Quoted(identity) << ",\n    {{";
     for (std::size_t i = 0; i < image.vectors.size(); ++i) {
         char word[16];
         std::snprintf(word, sizeof word, "%s0x%04X", i == 0 ? "" : ", ", static_cast<unsigned>(image.vectors[i]));
@@ -83,7 +83,7 @@ int main(int argc, char** argv)
     out.close();
     if (!out) {
         std::remove(output.c_str());
-        return fail("cannot write " + output);
+        return Fail("cannot write " + output);
     }
     return 0;
 }

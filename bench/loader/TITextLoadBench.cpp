@@ -18,7 +18,7 @@
 namespace {
 
 // A deterministic firmware-shaped file: code from 0x10000 on in lines of 16 bytes, the vectors.
-std::string makeFile()
+std::string MakeFile()
 {
     const std::filesystem::path path = std::filesystem::temp_directory_path() / "vexabsl-bench-400k.txt";
     std::string text = "@10000\n";
@@ -41,13 +41,13 @@ std::string makeFile()
     return path.string();
 }
 
-const std::string& file()
+const std::string& ImageFile()
 {
-    static const std::string path = makeFile();
+    static const std::string path = MakeFile();
     return path;
 }
 
-const std::string& tinyFile()
+const std::string& TinyFile()
 {
     static const std::string path = [] {
         const auto p = std::filesystem::temp_directory_path() / "vexabsl-bench-tiny.txt";
@@ -61,26 +61,26 @@ void BM_LoadTIFile400K(benchmark::State& state)
 {
     VexaBSLHost host(nullptr);
     for (auto _ : state) {
-        if (host.BSLLoadTIFile(file().c_str()) != 1)
+        if (host.BSLLoadTIFile(ImageFile().c_str()) != 1)
             state.SkipWithError("load failed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(std::filesystem::file_size(file())));
+                            static_cast<int64_t>(std::filesystem::file_size(ImageFile())));
 }
 BENCHMARK(BM_LoadTIFile400K)->Unit(benchmark::kMillisecond);
 
 void BM_LoadTIFile400KVersusSrecCat(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
-    const std::string command = "srec_cat '" + file() + "' -ti_txt -o /dev/null -binary";
-    const std::string startup = "srec_cat '" + tinyFile() + "' -ti_txt -o /dev/null -binary";
+    const std::string command = "srec_cat '" + ImageFile() + "' -ti_txt -o /dev/null -binary";
+    const std::string startup = "srec_cat '" + TinyFile() + "' -ti_txt -o /dev/null -binary";
     VexaBSLHost host(nullptr);
     double ours = 0;
     double theirs = 0;
     double theirStartup = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        if (host.BSLLoadTIFile(file().c_str()) != 1)
+        if (host.BSLLoadTIFile(ImageFile().c_str()) != 1)
             state.SkipWithError("load failed");
         const auto t1 = Clock::now();
         if (std::system(command.c_str()) != 0) {

@@ -1,12 +1,12 @@
 // The firmware image held by the loader host: the carried image and its check, TI-Text files
 // (load), the image's name from its file name, and the listing of the held image (dump).
 
-#include "loader/BSLLog.h"
-#include "loader/CarriedImage.h"
 #include "instrument/DeviceTypes.h"
+#include "loader/CarriedImage.h"
 #include "loader/TIText.h"
-#include "serial/Timing.h"
 #include "loader/VexaBSLHost.h"
+#include "serial/Timing.h"
+#include "serial/VexaLog.h"
 
 #include <cctype>
 #include <cerrno>
@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+
+namespace bsl = vexa::bsl;
+namespace status = vexa::status;
 
 namespace {
 
@@ -38,7 +41,7 @@ int ErrnoOr(int fallback)
     return errno != 0 ? errno : fallback;
 }
 
-// The whole file. 1, -60 when it is too large for firmware, or the negated error number.
+// The whole file. 1, kOutOfMemory when it is too large for firmware, or the negated error number.
 int ReadWholeFile(std::FILE* f, std::string& data)
 {
     errno = 0;
@@ -58,14 +61,14 @@ int ReadWholeFile(std::FILE* f, std::string& data)
         if (std::ferror(f))
             return -ErrnoOr(EIO);
         if (size > kMaxFileSize || length > static_cast<std::size_t>(kMaxFileSize))
-            return -60;
+            return status::kOutOfMemory;
         if (n < kReadChunk)
             break;
         if (length == kReadChunk && size > 0)
             data.reserve(static_cast<std::size_t>(size) + kReadChunk);
     }
     data.resize(length);
-    return 1;
+    return status::kOk;
 }
 
 bool IsDigit(char c)
@@ -90,7 +93,7 @@ int VexaBSLHost::SetUpCarriedImage(const vexa::CarriedImage& carried)
     try {
         imageText_.assign(copied, '\0');
     } catch (const std::bad_alloc&) {
-        return -60;
+        return status::kOutOfMemory;
     }
     for (std::size_t i = 0; i < copied; ++i) {
         imageText_[i] = carried.text[i];
@@ -99,7 +102,7 @@ int VexaBSLHost::SetUpCarriedImage(const vexa::CarriedImage& carried)
     imageLength_ = static_cast<uint32_t>(copied);
     imageFromFile_ = false;
     if (actual != recorded || sum != carried.sum)
-        return -101;
+        return status::kCarriedImageDamaged;
     return 0;
 }
 
@@ -143,17 +146,17 @@ VexaBSLHost::ImageNaming VexaBSLHost::NameFromPath(std::string_view path)
 int VexaBSLHost::LoadFailed(int rc, const char* path, uint32_t startMs)
 {
     const int ms = static_cast<int>(DSTickMs() - startMs);
-    if (rc == -100)
-        BSL_LOG(VexaLog::kProgress, "BSLLoadTIFile: file %s is not a valid TI-Text file (%d ms)", path, ms);
+    if (rc == bsl::kNotTIText)
+        LogLine(VexaLog::kProgress, "BSLLoadTIFile: file %s is not a valid TI-Text file (%d ms)", path, ms);
     else
-        BSL_LOG(VexaLog::kFailure, "BSLLoadTIFile failed with error %d (%d ms)", rc, ms);
+        LogLine(VexaLog::kFailure, "BSLLoadTIFile failed with error %d (%d ms)", rc, ms);
     return rc;
 }
 
 int VexaBSLHost::BSLLoadTIFile(const char* path)
 {
     if (path == nullptr || path[0] == '\0')
-        return -10;
+        return status::kMissingArgument;
     const uint32_t start = DSTickMs();
     loadFailure_.clear();
     errno = 0;
@@ -161,7 +164,7 @@ int VexaBSLHost::BSLLoadTIFile(const char* path)
     if (!file) {
         const int err = ErrnoOr(ENOENT);
         loadFailure_ = std::strerror(err);
-        BSL_LOG(VexaLog::kFailure, "BSLLoadTIFile got error %d trying to open datafile %s", err, path);
+        LogLine(VexaLog::kFailure, "BSLLoadTIFile got error %d trying to open datafile %s", err, path);
         return -err;
     }
 
@@ -170,7 +173,7 @@ int VexaBSLHost::BSLLoadTIFile(const char* path)
         int rc = ReadWholeFile(file.get(), data);
         file.reset();
         if (rc < 0) {
-            loadFailure_ = rc == -60 ? "the file is too large for a firmware image" : std::strerror(-rc);
+            loadFailure_ = rc == status::kOutOfMemory ? "the file is too large for a firmware image" : std::strerror(-rc);
             return LoadFailed(rc, path, start);
         }
 
@@ -178,7 +181,7 @@ int VexaBSLHost::BSLLoadTIFile(const char* path)
         vexa::TITextError error;
         rc = vexa::ConvertTIText(data, image, &error);
         if (rc < 0) {
-            if (rc == -60) {
+            if (rc == status::kOutOfMemory) {
                 loadFailure_ = "out of memory";
                 return LoadFailed(rc, path, start);
             }
@@ -186,7 +189,7 @@ int VexaBSLHost::BSLLoadTIFile(const char* path)
             // A file that is not even shaped like TI-Text (no leading "@" or no "q") is refused quietly.
             if (data.empty() || data.front() != '@' || data.find('q') == std::string::npos)
                 return rc;
-            BSL_LOG(VexaLog::kVerbose, "BSLLoadTIFile: %s", loadFailure_.c_str());
+            LogLine(VexaLog::kVerbose, "BSLLoadTIFile: %s", loadFailure_.c_str());
             return LoadFailed(rc, path, start);
         }
 
@@ -201,22 +204,22 @@ int VexaBSLHost::BSLLoadTIFile(const char* path)
         imageVersion_ = naming.version;
     } catch (const std::bad_alloc&) {
         loadFailure_ = "out of memory";
-        return LoadFailed(-60, path, start);
+        return LoadFailed(status::kOutOfMemory, path, start);
     }
-    BSL_LOG(VexaLog::kProgress, "BSLLoadTIFile loaded file %s (%d ms)", path, static_cast<int>(DSTickMs() - start));
-    return 1;
+    LogLine(VexaLog::kProgress, "BSLLoadTIFile loaded file %s (%d ms)", path, static_cast<int>(DSTickMs() - start));
+    return status::kOk;
 }
 
 int VexaBSLHost::BSLWriteTIFile(const char* path)
 {
     if (path == nullptr || path[0] == '\0')
-        return -10;
+        return status::kMissingArgument;
     const uint32_t start = DSTickMs();
     errno = 0;
     File file(std::fopen(path, "wb"));
     if (!file) {
         const int err = ErrnoOr(EACCES);
-        BSL_LOG(VexaLog::kFailure, "BSLWriteTIFile got error %d trying to open datafile %s", err, path);
+        LogLine(VexaLog::kFailure, "BSLWriteTIFile got error %d trying to open datafile %s", err, path);
         return -err;
     }
 
@@ -246,9 +249,9 @@ int VexaBSLHost::BSLWriteTIFile(const char* path)
                       v[15]);
         out += vectors;
     } catch (const std::bad_alloc&) {
-        BSL_LOG(VexaLog::kFailure, "BSLWriteTIFile failed with error %d (%d ms)", -60,
+        LogLine(VexaLog::kFailure, "BSLWriteTIFile failed with error %d (%d ms)", status::kOutOfMemory,
                 static_cast<int>(DSTickMs() - start));
-        return -60;
+        return status::kOutOfMemory;
     }
 
     // A short write or a failing close (a full disk) is a failure, not a dump.
@@ -258,10 +261,10 @@ int VexaBSLHost::BSLWriteTIFile(const char* path)
     if (std::fclose(file.release()) != 0 && err == 0)
         err = ErrnoOr(EIO);
     if (err != 0) {
-        BSL_LOG(VexaLog::kFailure, "BSLWriteTIFile failed with error %d (%d ms)", -err,
+        LogLine(VexaLog::kFailure, "BSLWriteTIFile failed with error %d (%d ms)", -err,
                 static_cast<int>(DSTickMs() - start));
         return -err;
     }
-    BSL_LOG(VexaLog::kProgress, "BSLWriteTIFile wrote file %s (%d ms)", path, static_cast<int>(DSTickMs() - start));
-    return 1;
+    LogLine(VexaLog::kProgress, "BSLWriteTIFile wrote file %s (%d ms)", path, static_cast<int>(DSTickMs() - start));
+    return status::kOk;
 }

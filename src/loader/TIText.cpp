@@ -1,5 +1,7 @@
 #include "loader/TIText.h"
 
+#include "loader/BSLStatus.h"
+
 #include <new>
 #include <stdexcept>
 
@@ -60,7 +62,7 @@ public:
             sectionLine_ = line_;
             uint32_t address = 0;
             if (!ReadAddressLine(address))
-                return -100;
+                return bsl::kNotTIText;
             if (address < nextFree)
                 return FailSection("sections overlap or go backwards");
             const Section kind = Classify(address);
@@ -88,7 +90,7 @@ public:
         if (!vectorsSeen)
             return Fail("no vector section at 0xFFE0..0xFFFE");
         outLength = static_cast<std::size_t>(out_ - out);
-        return 1;
+        return status::kOk;
     }
 
     int Fail(const char* what)
@@ -97,7 +99,7 @@ public:
             error_->line = line_;
             error_->what = what;
         }
-        return -100;
+        return bsl::kNotTIText;
     }
 
 private:
@@ -187,7 +189,7 @@ private:
             return FailSection("a code section reaches into the loader's flash 0xFA00..0xFDFF");
         if (address < 0x10000 && sectionEnd > kVectorTableStart)
             return FailSection("a code section reaches into the vector table");
-        return 1;
+        return status::kOk;
     }
 
     int VectorSection(uint32_t address, std::array<uint32_t, 16>& vectors, uint32_t& sectionEnd)
@@ -212,7 +214,7 @@ private:
         if (bytes % 2 != 0)
             return FailSection("a broken vector word");
         sectionEnd = address + bytes;
-        return 1;
+        return status::kOk;
     }
 
     int SkippedSection(uint32_t address, uint32_t& sectionEnd)
@@ -227,7 +229,7 @@ private:
         sectionEnd = address + bytes;
         if (sectionEnd > kLoaderWindowEnd)
             return FailSection("a section in the loader's flash runs past 0xFDFF");
-        return 1;
+        return status::kOk;
     }
 
     const char* p_;
@@ -255,9 +257,9 @@ int ConvertTIText(std::string_view file, TITextImage& out, TITextError* error)
         // address line takes at least three and gives six; a padded last byte adds two.
         img.text.resize(q * 2 + 8);
     } catch (const std::bad_alloc&) {
-        return -60;
+        return status::kOutOfMemory;
     } catch (const std::length_error&) {
-        return -60;
+        return status::kOutOfMemory;
     }
     std::size_t length = 0;
     const int rc = converter.Run(file.data() + q, img, img.text.data(), length);
@@ -265,7 +267,7 @@ int ConvertTIText(std::string_view file, TITextImage& out, TITextError* error)
         return rc;
     img.text.resize(length);
     out = std::move(img);
-    return 1;
+    return status::kOk;
 }
 
 int64_t CompactTextSum(std::string_view text)

@@ -5,16 +5,19 @@
 #include "serial/Timing.h"
 #include "serial/VexaLog.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+namespace bsl = vexa::bsl;
+namespace status = vexa::status;
+
 namespace {
 
-constexpr const char* kSource = "VexaBSL";
+constexpr const char kLogSource[] = "VexaBSL";
 
 constexpr uint32_t kOpenSettleMs = 1000;      // after opening, before the first word to the device
 constexpr uint32_t kBootAnswerMs = 750;       // the application's answer to "boot TURV"
-constexpr uint32_t kRetryPauseMs = 175;       // between attempts
 constexpr uint32_t kPromptAnswerMs = 100;     // the loader's "$" and "#"
 constexpr uint32_t kCheckAnswerMs = 200;      // a running loader's answer to a carriage return
 constexpr uint32_t kAttachAnswerMs = 175;     // "#" after "P" when attaching
@@ -22,6 +25,9 @@ constexpr uint32_t kDisconnectPauseMs = 100;  // let the port settle after closi
 constexpr int kAckWaitMs = 1000;              // a frame's acknowledgement
 constexpr int kReplyMax = 20;                 // bytes of a frame's reply we read
 constexpr int kDialogueMax = 31;              // bytes of a connection-dialogue reply we read
+// A frame's checksum: the code of its "." plus every character before it, modulo 0xFFFF (not 0x10000).
+constexpr long kChecksumSeed = '.';
+constexpr long kChecksumModulus = 0xFFFF;
 
 constexpr const char kBootCommand[] = "boot %s\r";
 constexpr const char kBootPassword[] = "TURV";
@@ -40,13 +46,45 @@ bool FindFramedNumber(const char* reply, int& value)
     return false;
 }
 
+std::string Formatted(const char* format, va_list args)
+{
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (length <= 0)
+        return {};
+    std::string text(static_cast<std::size_t>(length), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    return text;
+}
+
 }  // namespace
 
-#define BSL_LOG(level, ...)                                   \
-    do {                                                      \
-        if (log_ != nullptr)                                  \
-            log_->LogMessage((level), kSource, __VA_ARGS__);  \
-    } while (0)
+void VexaBSLHost::LogLine(uint32_t level, const char* format, ...) const
+{
+    if (log_ == nullptr || level > log_->Level())
+        return;
+    va_list args;
+    va_start(args, format);
+    const std::string text = Formatted(format, args);
+    va_end(args);
+    log_->LogMessage(level, kLogSource, "%s", text.c_str());
+}
+
+void VexaBSLHost::LogPortLine(uint32_t level, const char* format, ...) const
+{
+    if (log_ == nullptr || level > log_->Level())
+        return;
+    va_list args;
+    va_start(args, format);
+    const std::string text = Formatted(format, args);
+    va_end(args);
+    if (PortName()[0] == '\0')
+        log_->LogMessage(level, kLogSource, "%s", text.c_str());
+    else
+        log_->LogMessage(level, kLogSource, "%s on %s", text.c_str(), PortName());
+}
 
 VexaBSLHost::VexaBSLHost(VexaLog* log) : VexaBSLHost(log, vexa::kCarriedImage) {}
 
@@ -73,57 +111,58 @@ int VexaBSLHost::BSLDisconnect()
 int VexaBSLHost::BSLConnect(const char* portName, int loaderBaud, bool progress, unsigned tries)
 {
     if (portName == nullptr || portName[0] == '\0')
-        return -10;
+        return status::kMissingArgument;
     progress_ = progress;
     tries_ = tries;
 
-    int rc = DSOpen(portName, kApplicationBaud);
+    const int rc = DSOpen(portName, kApplicationBaud);
     if (rc < 0) {
-        BSL_LOG(VexaLog::kFailure, "BSLConnect received error while opening serial port (%d)", rc);
+        LogPortLine(VexaLog::kFailure, "BSLConnect received error while opening serial port (%d)", rc);
         return rc;
     }
     attached_ = true;
     DSSleep(kOpenSettleMs);
 
-    int result = -22;
+    const int result = ReachLoader(portName, loaderBaud);
+    if (result < 0) {
+        BSLDisconnect();
+        LogPortLine(VexaLog::kFailure, "BSLConnect failed to connect to device (error %d)", result);
+    } else {
+        LogPortLine(VexaLog::kProgress, "BSLConnect connected to device running VexaBSL version %d", result);
+    }
+    return result;
+}
+
+int VexaBSLHost::ReachLoader(const char* portName, int loaderBaud)
+{
+    int result = status::kSilent;
     for (unsigned attempt = 0; attempt < tries_; ++attempt) {
-        rc = BSLInvocation(loaderBaud);
-        if (rc < 0) {
-            if (BSLCheck(portName, loaderBaud) != -80) {
-                result = rc;
-                break;
-            }
-        }
+        // A loader that did not take the invitation may be running already.
+        const int invited = BSLInvocation(loaderBaud);
+        if (invited < 0 && BSLCheck(portName, loaderBaud) != status::kLoaderRunning)
+            return invited;
         char reply[kMinReplyBuffer + 1] = {};
         long elapsed = 0;
-        rc = BSLCommand('g', nullptr, 0, '\r', reply, &elapsed);
+        const int rc = BSLCommand('g', nullptr, 0, '\r', reply, &elapsed);
         if (rc < 0 || std::strstr(reply, "ERROR") != nullptr) {
-            result = rc < 0 ? rc : -110;
+            result = rc < 0 ? rc : bsl::kNotConnected;
             DSSleep(kRetryPauseMs);
             continue;
         }
         int version = 0;
         if (FindFramedNumber(reply, version)) {
             loaderVersion_ = version;
-            result = version;
-            break;
+            return version;
         }
-    }
-
-    if (result < 0) {
-        BSLDisconnect();
-        BSL_LOG(VexaLog::kFailure, "BSLConnect failed to connect to device (error %d)", result);
-    } else {
-        BSL_LOG(VexaLog::kProgress, "BSLConnect connected to device running VexaBSL version %d", result);
     }
     return result;
 }
 
-int VexaBSLHost::Dialogue(const char* text, bool flushFirst, uint32_t answerMs, DialogueReply& reply)
+int VexaBSLHost::Dialogue(const char* text, BeforeWrite before, uint32_t answerMs, DialogueReply& reply)
 {
     reply.fill('\0');
-    if (flushFirst)
-        DSFlush(1);
+    if (before == BeforeWrite::kDiscardInput)
+        DSFlush(FlushMode::kDiscardReceived);
     int rc = DSWrite(text, static_cast<int>(std::strlen(text)));
     if (rc < 0)
         return rc;
@@ -140,56 +179,56 @@ int VexaBSLHost::InvocationPhase1(int loaderBaud, unsigned& attempt)
     char command[32];
     std::snprintf(command, sizeof command, kBootCommand, kBootPassword);
 
-    int result = 1;
+    int result = status::kOk;
     for (attempt = 1; attempt <= tries_; ++attempt) {
         DialogueReply reply;
         if (loaderBaud != kApplicationBaud)
             DSHostBaud(kApplicationBaud);
-        const int rc = Dialogue(command, true, kBootAnswerMs, reply);
+        const int rc = Dialogue(command, BeforeWrite::kDiscardInput, kBootAnswerMs, reply);
         if (rc < 0)
             return rc;
         if (std::strstr(reply.data(), "ERROR") != nullptr) {
-            result = -110;
+            result = bsl::kNotConnected;
             DSSleep(kRetryPauseMs);
             continue;
         }
         if (std::strstr(reply.data(), "VexaBSL MISSING") != nullptr)
-            return -112;
+            return status::kNoLoader;
         if (std::strchr(reply.data(), '?') != nullptr)
-            return -80;
+            return status::kLoaderRunning;  // the loader itself heard "boot" and did not know it
         if (rc > 0) {
             // An answer without "OK" or "$" keeps what the previous attempt found.
             if (std::strstr(reply.data(), "OK") != nullptr || std::strchr(reply.data(), '$') != nullptr || attempt == 1)
-                result = 1;
+                result = status::kOk;
             return result;
         }
-        result = -112;
+        result = status::kNoLoader;
         DSSleep(kRetryPauseMs);
     }
     // Every attempt used up: the loader is not reached this way.
-    return result < 0 ? result : -112;
+    return result < 0 ? result : status::kNoLoader;
 }
 
 int VexaBSLHost::InvocationPhase2(int loaderBaud, unsigned& attempt)
 {
     if (loaderBaud != kApplicationBaud)
         DSHostBaud(loaderBaud);
-    int result = -112;
+    int result = status::kNoLoader;
     for (attempt = 1; attempt <= tries_; ++attempt) {
         DialogueReply reply;
-        int rc = Dialogue("\r", false, kPromptAnswerMs, reply);
+        int rc = Dialogue("\r", BeforeWrite::kKeepInput, kPromptAnswerMs, reply);
         if (rc < 0)
             return rc;
         if (reply[0] != '$') {
-            result = -112;
+            result = status::kNoLoader;
             continue;
         }
-        rc = Dialogue("P", true, kPromptAnswerMs, reply);
+        rc = Dialogue("P", BeforeWrite::kDiscardInput, kPromptAnswerMs, reply);
         if (rc < 0)
             return rc;
         if (std::strchr(reply.data(), '#') != nullptr)
-            return 1;
-        result = -110;
+            return status::kOk;
+        result = bsl::kNotConnected;
         DSSleep(kRetryPauseMs);
     }
     return result;
@@ -202,15 +241,15 @@ int VexaBSLHost::BSLInvocation(int loaderBaud)
     if (result > 0)
         result = InvocationPhase2(loaderBaud, attempt);
 
-    if (result == -80) {
-        BSL_LOG(VexaLog::kProgress, "BSLInvocation found the VexaBSL already active");
-        return 1;
+    if (result == status::kLoaderRunning) {
+        LogPortLine(VexaLog::kProgress, "BSLInvocation found the VexaBSL already active");
+        return status::kOk;
     }
     if (result < 0) {
-        BSL_LOG(VexaLog::kFailure, "BSLInvocation failed with error %d", result);
+        LogPortLine(VexaLog::kFailure, "BSLInvocation failed with error %d", result);
         return result;
     }
-    BSL_LOG(VexaLog::kProgress, "BSLInvocation successful (%d tries)", static_cast<int>(attempt));
+    LogPortLine(VexaLog::kProgress, "BSLInvocation successful (%d tries)", static_cast<int>(attempt));
     return result;
 }
 
@@ -221,65 +260,65 @@ int VexaBSLHost::BSLCheck(const char* portName, int loaderBaud)
     } else {
         const int rc = DSOpen(portName, loaderBaud);
         if (rc < 0) {
-            BSL_LOG(VexaLog::kFailure, "BSLCheck received error while opening serial port (%d)", rc);
+            LogPortLine(VexaLog::kFailure, "BSLCheck received error while opening serial port (%d)", rc);
             return rc;
         }
         attached_ = true;
     }
     DSSleep(kOpenSettleMs);
     DialogueReply reply;
-    const int rc = Dialogue("\r", true, kCheckAnswerMs, reply);
+    const int rc = Dialogue("\r", BeforeWrite::kDiscardInput, kCheckAnswerMs, reply);
     if (rc < 0)
         return rc;
     if (std::strchr(reply.data(), '?') != nullptr) {
-        BSL_LOG(VexaLog::kProgress, "BSLCheck found the VexaBSL already active");
-        return -80;
+        LogPortLine(VexaLog::kProgress, "BSLCheck found the VexaBSL already active");
+        return status::kLoaderRunning;
     }
     if (std::strchr(reply.data(), '$') != nullptr) {
-        BSL_LOG(VexaLog::kProgress, "BSLCheck found the VexaBSL waiting for a connection");
-        return -81;
+        LogPortLine(VexaLog::kProgress, "BSLCheck found the VexaBSL waiting for a connection");
+        return status::kLoaderWaiting;
     }
-    BSL_LOG(VexaLog::kVerbose, "BSLCheck didn't get a response from the VexaBSL");
-    return -21;
+    LogPortLine(VexaLog::kVerbose, "BSLCheck didn't get a response from the VexaBSL");
+    return status::kNoAnswer;
 }
 
 int VexaBSLHost::BSLAttach()
 {
-    int result = -22;
+    int result = status::kSilent;
     unsigned attempt = 1;
     for (; attempt <= tries_; ++attempt) {
         DialogueReply reply;
-        int rc = Dialogue("\r", true, kCheckAnswerMs, reply);
+        int rc = Dialogue("\r", BeforeWrite::kDiscardInput, kCheckAnswerMs, reply);
         if (rc < 0) {
             result = rc;
             break;
         }
         if (std::strstr(reply.data(), "?\r") != nullptr) {
-            result = -80;
+            result = status::kLoaderRunning;
             break;
         }
-        rc = Dialogue("P", true, kAttachAnswerMs, reply);
+        rc = Dialogue("P", BeforeWrite::kDiscardInput, kAttachAnswerMs, reply);
         if (rc < 0) {
             result = rc;
             break;
         }
         if (reply[0] == '#') {
-            result = 1;
+            result = status::kOk;
             break;
         }
-        result = -110;
+        result = bsl::kNotConnected;
         DSSleep(kRetryPauseMs);
     }
 
-    if (result == -80) {
-        BSL_LOG(VexaLog::kProgress, "BSLAttach found the VexaBSL already active");
-        return 1;
+    if (result == status::kLoaderRunning) {
+        LogPortLine(VexaLog::kProgress, "BSLAttach found the VexaBSL already active");
+        return status::kOk;
     }
     if (result < 0) {
-        BSL_LOG(VexaLog::kFailure, "BSLAttach failed with error %d", result);
+        LogPortLine(VexaLog::kFailure, "BSLAttach failed with error %d", result);
         return result;
     }
-    BSL_LOG(VexaLog::kProgress, "BSLAttach successful (%d tries)", static_cast<int>(attempt));
+    LogPortLine(VexaLog::kProgress, "BSLAttach successful (%d tries)", static_cast<int>(attempt));
     return result;
 }
 
@@ -287,21 +326,22 @@ int VexaBSLHost::BSLHandOff(vexa::PlatformPort* port, char* readBuffer, const ch
                             unsigned tries)
 {
     if (port == nullptr || readBuffer == nullptr || portName == nullptr) {
-        BSL_LOG(VexaLog::kFailure, "BSLHandOff called with some NULL parameters");
-        return -11;
+        // No port is adopted: the line names none.
+        LogLine(VexaLog::kFailure, "BSLHandOff called with some NULL parameters");
+        return status::kOutOfRange;
     }
     AdoptPort(port, readBuffer, portName, kApplicationBaud);
     progress_ = progress;
-    tries_ = tries == 0 ? 3 : tries;
+    tries_ = tries == 0 ? kDefaultTries : tries;
     attached_ = true;
-    return 1;
+    return status::kOk;
 }
 
 int VexaBSLHost::BSLRelease()
 {
     ForgetPort();
     attached_ = false;
-    return 1;
+    return status::kOk;
 }
 
 int VexaBSLHost::BSLCommand(char command, const char* payload, int payloadLength, char endChar, char* reply,
@@ -310,33 +350,33 @@ int VexaBSLHost::BSLCommand(char command, const char* payload, int payloadLength
     if (elapsedMs != nullptr)
         *elapsedMs = 0;
     if (!attached_)
-        return -21;
+        return status::kNoAnswer;
     if (payloadLength > kMaxPayload || payloadLength < 0)
-        return -11;
+        return status::kOutOfRange;
     if (reply == nullptr || ((payload == nullptr || payloadLength == 0) && command != 'g'))
-        return -10;
+        return status::kMissingArgument;
     return SendFrame(command, payload, payload != nullptr ? payloadLength : 0, endChar, reply, elapsedMs);
 }
 
 int VexaBSLHost::BSLCommandValues(char command, const uint32_t* values, int count, char endChar, char* reply,
-                                  long* elapsedMs, bool fiveDigits)
+                                  long* elapsedMs, AddressDigits digits)
 {
     if (elapsedMs != nullptr)
         *elapsedMs = 0;
     if (count > kMaxValues || count < 0)
-        return -11;
+        return status::kOutOfRange;
     if (!attached_)
-        return -21;
+        return status::kNoAnswer;
     if (reply == nullptr || values == nullptr || count == 0)
-        return -10;
+        return status::kMissingArgument;
     char* out = block_.data();
     int length = 0;
     for (int i = 0; i < count; ++i) {
-        char digits[16];
-        const int n = std::snprintf(digits, sizeof digits, fiveDigits ? "%05X" : "%04X", values[i]);
+        char text[16];
+        const int n = std::snprintf(text, sizeof text, digits == AddressDigits::kFive ? "%05X" : "%04X", values[i]);
         if (n < 0 || length + n > kMaxPayload)
-            return -11;
-        std::memcpy(out + length, digits, static_cast<std::size_t>(n));
+            return status::kOutOfRange;
+        std::memcpy(out + length, text, static_cast<std::size_t>(n));
         length += n;
     }
     return SendFrame(command, out, length, endChar, reply, elapsedMs);
@@ -345,9 +385,8 @@ int VexaBSLHost::BSLCommandValues(char command, const uint32_t* values, int coun
 int VexaBSLHost::SendFrame(char command, const char* payload, int payloadLength, char endChar, char* reply,
                            long* elapsedMs)
 {
-    // <command><payload>.<checksum>\r; the checksum counts '.' (46), the command and the payload,
-    // each character as a signed byte, modulo 0xFFFF.
-    long sum = 46 + static_cast<signed char>(command);
+    // <command><payload>.<checksum>\r; every character counts as a signed byte.
+    long sum = kChecksumSeed + static_cast<signed char>(command);
     char* frame = frame_.data();
     int length = 0;
     frame[length++] = command;
@@ -355,36 +394,36 @@ int VexaBSLHost::SendFrame(char command, const char* payload, int payloadLength,
         frame[length++] = payload[i];
         sum += static_cast<signed char>(payload[i]);
     }
-    sum %= 65535;
+    sum %= kChecksumModulus;
     if (sum < 0)
-        sum += 65535;
+        sum += kChecksumModulus;
     length += std::snprintf(frame + length, frame_.size() - static_cast<std::size_t>(length), ".%04lX\r", sum);
 
-    DSFlush(1);
+    DSFlush(FlushMode::kDiscardReceived);
     const uint32_t start = DSTickMs();
     int rc = DSWrite(frame, length);
     if (rc < 0) {
-        BSL_LOG(VexaLog::kFailure, "BSLCommand got unexpected response (%d) from DCommWrite", rc);
+        LogPortLine(VexaLog::kFailure, "BSLCommand got unexpected response (%d) from DCommWrite", rc);
         return rc;
     }
     rc = DSWait(kAckWaitMs, endChar);
     if (rc < 0) {
-        BSL_LOG(VexaLog::kFailure, "BSLCommand got unexpected response (%d) from DCommWait", rc);
+        LogPortLine(VexaLog::kFailure, "BSLCommand got unexpected response (%d) from DCommWait", rc);
         return rc;
     }
     rc = DSRead(reply, kReplyMax);
     if (rc < 0) {
-        BSL_LOG(VexaLog::kFailure, "BSLCommand got unexpected response (%d) from DCommRead", rc);
+        LogPortLine(VexaLog::kFailure, "BSLCommand got unexpected response (%d) from DCommRead", rc);
         return rc;
     }
     reply[rc] = '\0';
     if (elapsedMs != nullptr)
         *elapsedMs = static_cast<long>(DSTickMs() - start);
-    BSL_LOG(VexaLog::kVerbose, "BSLCommand '%c' (%d characters) answered \"%s\" (%ld ms)", command, payloadLength,
-            reply, elapsedMs != nullptr ? *elapsedMs : 0L);
+    LogPortLine(VexaLog::kVerbose, "BSLCommand '%c' (%d characters) answered \"%s\" (%ld ms)", command,
+                payloadLength, reply, elapsedMs != nullptr ? *elapsedMs : 0L);
     if (rc == 0)
-        return -21;
+        return status::kNoAnswer;
     if (reply[0] == '+' || reply[1] == '+')
         return rc;
-    return -1;
+    return bsl::kNotAcknowledged;
 }

@@ -3,21 +3,9 @@
 // application firmware to start it, or finding it already running), checksummed command frames
 // with their acknowledgement, and leaving it.
 //
-// Status codes (the serial layer's codes and negated platform codes pass through unchanged):
-//   -1   the loader refused a command (reply began with "-" or "?"), or gave no acknowledgement
-//   -10  a required argument is missing (port name, buffer, image)
-//   -11  an argument is out of range
-//   -21  not attached, or no reply at all, or no loader response to BSLCheck
-//   -22  the loader could not be reached with the attempts given
-//   -40  the progress callback asked to stop
-//   -60  memory exhausted
-//   -80  the loader is already running (internal to the connection steps; reported as success)
-//   -81  the loader is waiting for a connection (BSLCheck)
-//   -100 a file is not a valid TI-Text file
-//   -101 the carried image failed its integrity check
-//   -110 the device answered "ERROR", or the loader did not answer its connection character
-//   -112 the device has no working loader
+// Status codes: loader/BSLStatus.h.
 
+#include "loader/BSLStatus.h"
 #include "serial/VexaSerial.h"
 
 #include <array>
@@ -39,10 +27,23 @@ public:
     static constexpr int kFrameBufferSize = 544;
     static constexpr int kMinReplyBuffer = 21;
     static constexpr int kApplicationBaud = 9600;
+    static constexpr unsigned kDefaultTries = 3;
 
     // Progress of erasing ('X') and writing ('W'): total and done steps, phase 1 for a report on the
     // way (answer false to stop the operation with -40) or 2 for the final one.
     using ProgressCallback = std::function<bool(uint32_t total, uint32_t done, int phase, char letter)>;
+    static constexpr int kPhaseOnTheWay = 1;
+    static constexpr int kPhaseFinal = 2;
+    static constexpr char kErasing = 'X';
+    static constexpr char kWriting = 'W';
+
+    // How many hexadecimal digits an address or value takes in a frame: four, or five for the
+    // devices with extended addressing.
+    enum class AddressDigits { kFour, kFive };
+    static constexpr AddressDigits DigitsFor(bool extended)
+    {
+        return extended ? AddressDigits::kFive : AddressDigits::kFour;
+    }
 
     // What a firmware file's name says about its image.
     struct ImageNaming {
@@ -67,7 +68,7 @@ public:
     int BSLCheck(const char* portName, int loaderBaud);
     // Connects to a loader started by other means. 1 or a negative code.
     int BSLAttach();
-    // Adopts a port opened by another object (which keeps owning it). 1, or -11.
+    // Adopts a port opened by another object (which keeps owning it). 1, or -11. `tries` 0 means 3.
     int BSLHandOff(vexa::PlatformPort* port, char* readBuffer, const char* portName, bool progress, unsigned tries);
     // Gives an adopted port back without closing it. 1.
     int BSLRelease();
@@ -75,9 +76,9 @@ public:
     // Sends one frame and reads its acknowledgement. The reply length, or a negative code.
     int BSLCommand(char command, const char* payload, int payloadLength, char endChar, char* reply,
                    long* elapsedMs);
-    // The same with a payload of numbers, "%04X" each, or "%05X" with `fiveDigits`.
+    // The same with a payload of numbers, "%04X" or "%05X" each.
     int BSLCommandValues(char command, const uint32_t* values, int count, char endChar, char* reply,
-                         long* elapsedMs, bool fiveDigits);
+                         long* elapsedMs, AddressDigits digits);
 
     // Firmware transfer, on an attached object; each frame gets up to Tries() attempts (at least
     // one), with a pause after each one the loader did not acknowledge.
@@ -123,20 +124,39 @@ public:
     unsigned Tries() const { return tries_; }
 
 private:
+    // Between attempts the loader (or the application firmware) did not acknowledge or answer.
+    static constexpr uint32_t kRetryPauseMs = 175;
+
+    // Lines of the loader's log, source "VexaBSL". LogPortLine ends the line with " on <port>" when
+    // a port name is known: the lines of reaching the loader and of the transfer.
+    void LogLine(uint32_t level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+    void LogPortLine(uint32_t level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+
     int SendFrame(char command, const char* payload, int payloadLength, char endChar, char* reply,
                   long* elapsedMs);
     using DialogueReply = std::array<char, 32>;
+    enum class BeforeWrite { kKeepInput, kDiscardInput };
     // One step of the connection dialogue: bare characters out, whatever came back after `answerMs`.
     // The reply length, or the failure of the write or the read.
-    int Dialogue(const char* text, bool flushFirst, uint32_t answerMs, DialogueReply& reply);
+    int Dialogue(const char* text, BeforeWrite before, uint32_t answerMs, DialogueReply& reply);
+    // BSLConnect's attempts on the open port: the loader version, or the last failure.
+    int ReachLoader(const char* portName, int loaderBaud);
     int InvocationPhase1(int loaderBaud, unsigned& attempt);
     int InvocationPhase2(int loaderBaud, unsigned& attempt);
     int SetUpCarriedImage(const vexa::CarriedImage& carried);
     int LoadFailed(int rc, const char* path, uint32_t startMs);
-    // Sends one frame with the attempts rule; `send` makes one attempt.
-    int WithTries(const std::function<int(char* reply)>& send);
-    int SendValue(char command, uint32_t value, bool extended);
+
+    // Sends one frame with the attempts rule: up to Tries() attempts (at least one), `send` making
+    // each, with a pause after each one the loader did not acknowledge, except after the last.
+    // With `resume`, the pause follows the last attempt too and `resume` runs after every pause; its
+    // failure ends the attempts. `operation`, `command` and `address` name the frame in the log.
+    int WithTries(const char* operation, char command, uint32_t address, const std::function<int(char* reply)>& send,
+                  const std::function<int()>& resume = {});
+    int SendValue(const char* operation, char command, uint32_t value, AddressDigits digits);
     int SendBlock(int length, uint32_t address, bool extended);
+    // The image text's records, each as its address then its data in blocks. 1 or the first failure;
+    // `address` is where the walk had got to.
+    int UploadRecords(std::string_view text, bool extended, uint32_t& address);
     bool Report(uint32_t total, uint32_t done, int phase, char letter);
 
     // Field order follows the loader host record; the image fields are filled by the image code.
@@ -150,7 +170,7 @@ private:
     std::array<uint32_t, 16> vectors_{};
     bool attached_ = false;
     bool progress_ = false;
-    unsigned tries_ = 3;
+    unsigned tries_ = kDefaultTries;
     bool imageFromFile_ = false;
     std::array<char, kFrameBufferSize> frame_{};
     std::array<char, kFrameBufferSize> block_{};

@@ -2,6 +2,7 @@
 
 #include "serial/PlatformPort.h"
 #include "serial/PortInventory.h"
+#include "serial/StatusCodes.h"
 #include "serial/VexaLog.h"
 #include "serial/VexaSerial.h"
 
@@ -48,14 +49,14 @@ struct FoundPort {
     bool busy = false;
 };
 
-bool contains(std::string_view text, std::string_view part)
+bool Contains(std::string_view text, std::string_view part)
 {
     return text.find(part) != std::string_view::npos;
 }
 
 // The trailing decimal number of a port name ("COM3", "/dev/ttyUSB0", "/dev/pts/5"). Nothing when the
 // name has none, would not fit an entry (a cut name opens nothing), or the number overflows.
-std::optional<int> portNumber(std::string_view name)
+std::optional<int> PortNumber(std::string_view name)
 {
     if (name.empty() || name.size() > CommPortEntry::kNameCapacity)
         return std::nullopt;
@@ -70,7 +71,7 @@ std::optional<int> portNumber(std::string_view name)
 }
 
 // The friendly name without the port the driver appended, and without the blanks before it.
-std::string withoutPortSuffix(std::string friendlyName)
+std::string WithoutPortSuffix(std::string friendlyName)
 {
     const std::size_t suffix = friendlyName.find(kPortSuffix);
     if (suffix != std::string::npos)
@@ -81,39 +82,39 @@ std::string withoutPortSuffix(std::string friendlyName)
 }
 
 // For the maker's USB adapter, the label of the cable ("" when it has none); nothing for other ports.
-std::optional<std::string> adapterLabel(std::string_view friendlyName, std::string_view instanceId)
+std::optional<std::string> AdapterLabel(std::string_view friendlyName, std::string_view instanceId)
 {
-    if (!contains(friendlyName, kAdapterDriverText))
+    if (!Contains(friendlyName, kAdapterDriverText))
         return std::nullopt;
     const std::size_t productId = instanceId.find(kAdapterProductId);
     if (productId == std::string_view::npos)
         return std::nullopt;
     const std::string_view afterProductId = instanceId.substr(productId + kAdapterProductId.size());
-    if (!contains(afterProductId, kAdapterSerialText))
+    if (!Contains(afterProductId, kAdapterSerialText))
         return std::nullopt;
     const std::size_t label = afterProductId.find('[');
     return std::string(label == std::string_view::npos ? std::string_view{} : afterProductId.substr(label));
 }
 
-bool isRadioModem(std::string_view description)
+bool IsRadioModem(std::string_view description)
 {
     return std::any_of(std::begin(kRadioModemTexts), std::end(kRadioModemTexts),
-                       [description](std::string_view text) { return contains(description, text); });
+                       [description](std::string_view text) { return Contains(description, text); });
 }
 
-std::string plainDescription(const std::string& name)
+std::string PlainDescription(const std::string& name)
 {
     return name + std::string(kPlainPort);
 }
 
 // The list text of an installed port. Renames the maker's adapter in the device registry on the way.
-std::string describe(const vexa::InstalledPort& port, vexa::PortInventory& inventory)
+std::string Describe(const vexa::InstalledPort& port, vexa::PortInventory& inventory)
 {
-    const std::string friendlyName = withoutPortSuffix(port.friendlyName);
+    const std::string friendlyName = WithoutPortSuffix(port.friendlyName);
     std::string description;
     if (friendlyName.empty()) {
-        description = plainDescription(port.name);
-    } else if (const std::optional<std::string> label = adapterLabel(friendlyName, port.instanceId)) {
+        description = PlainDescription(port.name);
+    } else if (const std::optional<std::string> label = AdapterLabel(friendlyName, port.instanceId)) {
         const std::string adapter = label->empty() ? std::string(kAdapterName)
                                                    : std::string(kAdapterName) + " " + *label;
         description = port.name + " " + adapter;
@@ -121,13 +122,13 @@ std::string describe(const vexa::InstalledPort& port, vexa::PortInventory& inven
     } else {
         description = port.name + " " + friendlyName;
     }
-    if (isRadioModem(description))
+    if (IsRadioModem(description))
         description = port.name + " " + std::string(kRadioModemName);
     return description;
 }
 
 // Cuts `text` to at most `max` bytes without splitting a UTF-8 character.
-void cutUtf8(std::string& text, std::size_t max)
+void CutUtf8(std::string& text, std::size_t max)
 {
     if (text.size() <= max)
         return;
@@ -138,18 +139,18 @@ void cutUtf8(std::string& text, std::size_t max)
 }
 
 // The description as the entry stores it. The busy mark always stays whole: the text before it gives way.
-std::string entryDescription(std::string description, bool busy)
+std::string EntryDescription(std::string description, bool busy)
 {
     if (!busy) {
-        cutUtf8(description, CommPortEntry::kDescriptionCapacity);
+        CutUtf8(description, CommPortEntry::kDescriptionCapacity);
         return description;
     }
-    cutUtf8(description, CommPortEntry::kDescriptionCapacity - kBusyMark.size());
+    CutUtf8(description, CommPortEntry::kDescriptionCapacity - kBusyMark.size());
     return description.append(kBusyMark);
 }
 
 // Opens the port exclusively and closes it again at once: 1, or the negated platform error code.
-int tryOpen(const std::string& name)
+int TryOpen(const std::string& name)
 {
     std::unique_ptr<vexa::PlatformPort> port = vexa::makePlatformPort(name);
     if (!port)
@@ -160,38 +161,38 @@ int tryOpen(const std::string& name)
     return rc;
 }
 
-std::vector<FoundPort> installedPorts(vexa::PortInventory& inventory, std::size_t capacity)
+std::vector<FoundPort> ListInstalledPorts(vexa::PortInventory& inventory, std::size_t capacity)
 {
     std::vector<FoundPort> found;
     for (const vexa::InstalledPort& port : inventory.installedPorts()) {
         if (found.size() == capacity)
             break;
-        if (const std::optional<int> number = portNumber(port.name))
-            found.push_back({port.name, *number, describe(port, inventory), false});
+        if (const std::optional<int> number = PortNumber(port.name))
+            found.push_back({port.name, *number, Describe(port, inventory), false});
     }
     return found;
 }
 
 // Appends the standard ports that exist but were not listed, until the list is full.
-void probeStandardPorts(vexa::PortInventory& inventory, std::vector<FoundPort>& found, std::size_t capacity)
+void ProbeStandardPorts(vexa::PortInventory& inventory, std::vector<FoundPort>& found, std::size_t capacity)
 {
     for (const std::string& name : inventory.probeNames()) {
         if (found.size() >= capacity)
             return;
-        const std::optional<int> number = portNumber(name);
+        const std::optional<int> number = PortNumber(name);
         const bool listed = std::any_of(found.begin(), found.end(),
                                         [&name](const FoundPort& port) { return port.name == name; });
         if (!number || listed)
             continue;
-        const int rc = tryOpen(name);
+        const int rc = TryOpen(name);
         const bool busy = rc < 0;
         if (busy && std::find(std::begin(kExistsButBusy), std::end(kExistsButBusy), -rc) == std::end(kExistsButBusy))
             continue;  // no such port
-        found.push_back({name, *number, plainDescription(name), busy});
+        found.push_back({name, *number, PlainDescription(name), busy});
     }
 }
 
-const char* logSource(const VexaSerial* port)
+const char* LogSource(const VexaSerial* port)
 {
     return port != nullptr && port->PortName()[0] != '\0' ? port->PortName() : "VexaSerial";
 }
@@ -203,37 +204,37 @@ int CommPortEnum(const VexaSerial* portForLog, CommPortEntry* list, int* count, 
     VexaLog* log = portForLog != nullptr ? portForLog->Log() : nullptr;
     if (list == nullptr || count == nullptr) {
         if (log != nullptr)
-            log->LogMessage(VexaLog::kFailure, logSource(portForLog),
+            log->LogMessage(VexaLog::kFailure, LogSource(portForLog),
                             "CommPortEnum called without a port list or count");
-        return -10;
+        return vexa::status::kMissingArgument;
     }
     if (*count <= 0) {
         if (log != nullptr)
-            log->LogMessage(VexaLog::kFailure, logSource(portForLog),
+            log->LogMessage(VexaLog::kFailure, LogSource(portForLog),
                             "CommPortEnum called with a port list capacity of %d", *count);
-        return -11;
+        return vexa::status::kOutOfRange;
     }
     const auto capacity = static_cast<std::size_t>(*count);
     std::fill_n(list, capacity, CommPortEntry{});
 
     try {
         vexa::PortInventory& inventory = vexa::portInventory();
-        std::vector<FoundPort> found = installedPorts(inventory, capacity);
+        std::vector<FoundPort> found = ListInstalledPorts(inventory, capacity);
         std::stable_sort(found.begin(), found.end(),
                          [](const FoundPort& a, const FoundPort& b) { return a.number < b.number; });
         for (FoundPort& port : found)
-            port.busy = tryOpen(port.name) < 0;
+            port.busy = TryOpen(port.name) < 0;
         if (findAll)
-            probeStandardPorts(inventory, found, capacity);
+            ProbeStandardPorts(inventory, found, capacity);
 
         for (std::size_t i = 0; i < found.size(); ++i)
-            list[i] = {found[i].name, entryDescription(std::move(found[i].description), found[i].busy),
+            list[i] = {found[i].name, EntryDescription(std::move(found[i].description), found[i].busy),
                        found[i].number};
         *count = static_cast<int>(found.size());
-        return 1;
+        return vexa::status::kOk;
     } catch (const std::bad_alloc&) {
         if (log != nullptr)
-            log->LogMessage(VexaLog::kFailure, logSource(portForLog), "CommPortEnum failed to allocate the port list");
-        return -60;
+            log->LogMessage(VexaLog::kFailure, LogSource(portForLog), "CommPortEnum failed to allocate the port list");
+        return vexa::status::kOutOfMemory;
     }
 }

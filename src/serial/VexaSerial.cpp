@@ -8,9 +8,11 @@
 #include <cstring>
 #include <new>
 
+namespace status = vexa::status;
+
 namespace {
 
-constexpr uint32_t kReopenPauseMs = 100;
+constexpr uint32_t kReopenPauseMs = 100;  // after closing a port that was still held, before reopening
 // After this many empty reads a long wait pauses between polls instead of spinning.
 constexpr int kEmptyReadsBeforePause = 5;
 constexpr int kPauseAboveTimeoutMs = 400;
@@ -82,13 +84,13 @@ int VexaSerial::DSOpen(const char* portName, int baud)
     if (readBuffer_ == nullptr) {
         readBuffer_ = new (std::nothrow) char[kReadBufferSize];
         if (readBuffer_ == nullptr)
-            return -60;
+            return status::kOutOfMemory;
         bufferOwned_ = true;
     }
     std::memset(readBuffer_, 0, kReadBufferSize);
     dataPending_ = false;
     VEXA_LOG(VexaLog::kVerbose, Source(), "DSOpen successfully opened and configured comm port at %d baud", rate);
-    return 1;
+    return status::kOk;
 }
 
 int VexaSerial::DSClose()
@@ -106,7 +108,7 @@ int VexaSerial::DSClose()
         return rc;
     }
     VEXA_LOG(VexaLog::kVerbose, Source(), "DSClose closed comm port");
-    return 1;
+    return status::kOk;
 }
 
 int VexaSerial::DSRead(char* dst, int maxCount, int* delivered)
@@ -115,7 +117,7 @@ int VexaSerial::DSRead(char* dst, int maxCount, int* delivered)
     if (delivered != nullptr)
         *delivered = 0;
     if (readBuffer_ == nullptr)
-        return -60;
+        return status::kOutOfMemory;
     if (dst == nullptr || maxCount <= 0)
         return 0;
 
@@ -138,18 +140,19 @@ int VexaSerial::DSRead(char* dst, int maxCount, int* delivered)
     }
     if (port_ == nullptr) {
         VEXA_LOG(VexaLog::kFailure, "VexaSerial", "DSRead tried to read from a closed port");
-        return -21;
+        return status::kNoAnswer;
     }
     if (count >= maxCount)
         return count;
     const int got = port_->read(dst + count, static_cast<std::size_t>(maxCount - count), kReadFirstByteWaitMs);
     if (got < 0) {
         VEXA_LOG(VexaLog::kFailure, Source(), "DSRead ReadFile failed (error %d)", -got);
-        return -21;
+        return status::kNoAnswer;
     }
     count += got;
     if (delivered != nullptr)
         *delivered = count;
+    // "btyes" is the maker's own spelling of this line, kept on purpose.
     VEXA_LOG(VexaLog::kTrace, Source(), "DSRead read %d btyes", count);
     return count;
 }
@@ -160,14 +163,14 @@ int VexaSerial::DSWrite(const char* src, int count, int* written)
         *written = 0;
     if (port_ == nullptr) {
         VEXA_LOG(VexaLog::kFailure, "VexaSerial", "DSWrite tried to write to a closed port");
-        return -21;
+        return status::kNoAnswer;
     }
     if (src == nullptr || count <= 0)
         return 0;
     const int rc = port_->write(src, static_cast<std::size_t>(count));
     if (rc < 0) {
         VEXA_LOG(VexaLog::kFailure, Source(), "DSWrite WriteFile failed (error %d)", -rc);
-        return -21;
+        return status::kNoAnswer;
     }
     if (written != nullptr)
         *written = rc;
@@ -179,10 +182,10 @@ int VexaSerial::DSWait(int timeoutMs, char expected)
 {
     if (port_ == nullptr) {
         VEXA_LOG(VexaLog::kFailure, "VexaSerial", "DSWait tried to operate on a closed port");
-        return -21;
+        return status::kNoAnswer;
     }
     if (readBuffer_ == nullptr)
-        return -60;
+        return status::kOutOfMemory;
     vexa::Clock& clk = vexa::clock();
     if (!clk.hasFineCounter()) {
         DSSleep(static_cast<uint32_t>(timeoutMs > 0 ? timeoutMs : 0));
@@ -203,7 +206,7 @@ int VexaSerial::DSWait(int timeoutMs, char expected)
             got = port_->read(readBuffer_ + filled, room, kReadFirstByteWaitMs);
             if (got < 0) {
                 VEXA_LOG(VexaLog::kFailure, Source(), "DSWait ReadFile failed (error %d)", -got);
-                return -21;
+                return status::kNoAnswer;
             }
         } else {
             // A full buffer cannot take the character any more: wait out the time-out, never spin.
@@ -236,19 +239,19 @@ int VexaSerial::DSHostBaud(int baud)
     if (baud == baud_)
         return 0;
     if (name_[0] == '\0')
-        return -6;
+        return vexa::serial::kNeverOpened;
     const int rc = port_ != nullptr ? port_->configure(baud) : -vexa::PlatformError::InvalidHandle;
     if (rc < 0) {
         VEXA_LOG(VexaLog::kFailure, Source(), "DSHostBaud failed to apply new baud rate \"%d\" (error %d)", baud, -rc);
         return rc;
     }
     baud_ = baud;
-    return 1;
+    return status::kOk;
 }
 
-int VexaSerial::DSFlush(int mode)
+int VexaSerial::DSFlush(FlushMode mode)
 {
-    if (mode == 1 && port_ != nullptr)
+    if (mode == FlushMode::kDiscardReceived && port_ != nullptr)
         port_->purgeInput();
     if (readBuffer_ != nullptr)
         readBuffer_[0] = '\0';

@@ -9,8 +9,10 @@
 //   -60  the object has no read buffer
 //   other negative values: the negated platform error code of a failed open or configuration
 //        step (-2 port not available, -5 port in use).
+// -6 is the serial layer's own (named below); the others are the shared ones of serial/StatusCodes.h.
 
 #include "serial/PlatformPort.h"
+#include "serial/StatusCodes.h"
 
 #include <array>
 #include <cstdint>
@@ -18,6 +20,16 @@
 #include <string>
 
 class VexaLog;
+
+namespace vexa::serial {
+inline constexpr int kNeverOpened = -6;  // baud change on an object whose port was never opened
+}  // namespace vexa::serial
+
+// What DSFlush empties; the values are the numeric modes the other layers pass.
+enum class FlushMode : int {
+    kReadBuffer = 0,        // only the read buffer
+    kDiscardReceived = 1,   // the read buffer and everything the platform received but did not deliver
+};
 
 class VexaSerial {
 public:
@@ -44,8 +56,10 @@ public:
     int DSWait(int timeoutMs, char expected);
     // 0 when already at `baud`, 1 when changed, -6 or a negated platform code on failure.
     int DSHostBaud(int baud);
-    // Mode 1 discards what the platform received; every mode empties the read buffer. Returns 0.
-    int DSFlush(int mode);
+    // Empties the read buffer and, with kDiscardReceived, what the platform received. Returns 0.
+    int DSFlush(FlushMode mode);
+    // The same with the numeric mode (1 = kDiscardReceived).
+    int DSFlush(int mode) { return DSFlush(static_cast<FlushMode>(mode)); }
 
     bool IsOpen() const { return port_ != nullptr; }
     int Baud() const { return baud_; }

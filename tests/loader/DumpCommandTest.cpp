@@ -18,7 +18,7 @@ struct CliRun {
     std::string output;
 };
 
-CliRun cli(const QStringList& args)
+CliRun RunCli(const QStringList& args)
 {
     QProcess p;
     p.start(VEXA_CLI, args);
@@ -35,7 +35,7 @@ TEST(DumpCommandTest, WritesTheHeldImageOrTheFilesAndReportsWhyAFileIsRefused)
     ASSERT_EQ(host.BSLWriteTIFile(reference.c_str()), 1);
 
     const std::string carried = dir.path("carried.txt");
-    CliRun r = cli({"dump", QString::fromStdString(carried), "--data-dir", data});
+    CliRun r = RunCli({"dump", QString::fromStdString(carried), "--data-dir", data});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(readFile(carried), readFile(reference));
     EXPECT_NE(r.output.find("HY8LZR 2.14"), std::string::npos) << r.output;
@@ -43,14 +43,14 @@ TEST(DumpCommandTest, WritesTheHeldImageOrTheFilesAndReportsWhyAFileIsRefused)
     const std::string file = dir.path("HY8-2-30.txt");
     std::ofstream(file) << "@8000\n12 34\n@FFFE\n00 80\nq\n";
     const std::string loaded = dir.path("loaded.txt");
-    r = cli({"dump", QString::fromStdString(loaded), "--firmware", QString::fromStdString(file), "--data-dir", data});
+    r = RunCli({"dump", QString::fromStdString(loaded), "--firmware", QString::fromStdString(file), "--data-dir", data});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(readFile(loaded), "@08000\n3412\n@FFE0\nFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF\nFFFFFFFFFFFFFFFFFFFFFFFFFFFF8000\n");
     EXPECT_NE(r.output.find("HY8-2.30"), std::string::npos) << r.output;
 
     std::ofstream(file) << "@8000\n12 34\nq\n";
     const std::string refused = dir.path("refused.txt");
-    r = cli({"dump", QString::fromStdString(refused), "--firmware", QString::fromStdString(file), "--data-dir", data});
+    r = RunCli({"dump", QString::fromStdString(refused), "--firmware", QString::fromStdString(file), "--data-dir", data});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.output.find("(status -100): not a valid TI-Text file: line 3: no vector section"), std::string::npos)
         << r.output;

@@ -18,7 +18,7 @@ using vexa::test::readFile;
 
 namespace {
 
-void writeFile(const std::string& path, const std::string& content)
+void WriteFile(const std::string& path, const std::string& content)
 {
     std::ofstream(path, std::ios::binary) << content;
 }
@@ -35,7 +35,7 @@ struct Held {
     bool operator==(const Held&) const = default;
 };
 
-Held held(const VexaBSLHost& host)
+Held HeldImage(const VexaBSLHost& host)
 {
     return {host.ImageName(), host.ImageVersion(),   host.ImageDeviceType(), std::string(host.ImageText()),
             host.ImageLength(), host.Vectors(), host.ImageFromFile()};
@@ -43,7 +43,7 @@ Held held(const VexaBSLHost& host)
 
 class FirmwareImageTest : public ::testing::Test {
 protected:
-    bool logged(const std::string& text) const { return readFile(logPath).find(text) != std::string::npos; }
+    bool Logged(const std::string& text) const { return readFile(logPath).find(text) != std::string::npos; }
 
     vexa::test::TempDir dir;
     std::string logPath = dir.path("image.errors.txt");
@@ -131,7 +131,7 @@ TEST_F(FirmwareImageTest, NamesAnImageFromItsPath)
 TEST_F(FirmwareImageTest, LoadsAFileAndTakesItsNameTypeAndVersion)
 {
     const std::string path = dir.path("HY8LZR-2-15.txt");
-    writeFile(path, "@8000\n12 34 56\n@FFFE\n00 80\nq\n");
+    WriteFile(path, "@8000\n12 34 56\n@FFFE\n00 80\nq\n");
     ASSERT_EQ(host.BSLLoadTIFile(path.c_str()), 1);
     EXPECT_EQ(host.ImageText(), "@080003412FF56");
     EXPECT_EQ(host.ImageLength(), 14u);
@@ -142,16 +142,16 @@ TEST_F(FirmwareImageTest, LoadsAFileAndTakesItsNameTypeAndVersion)
     EXPECT_EQ(host.ImageVersion(), 215);
     EXPECT_TRUE(host.ImageFromFile());
     EXPECT_TRUE(host.LoadFailure().empty());
-    EXPECT_TRUE(logged("VexaBSL: BSLLoadTIFile loaded file " + path + " ("));
+    EXPECT_TRUE(Logged("VexaBSL: BSLLoadTIFile loaded file " + path + " ("));
 }
 
 TEST_F(FirmwareImageTest, AFailedLoadLeavesTheHeldImageAsItWas)
 {
     // First a loaded image, so that "as it was" is not simply the carried one.
     const std::string good = dir.path("HY8 2.30.txt");
-    writeFile(good, "@8000\n01 02\n@FFE0\nE0 FF\nq\n");
+    WriteFile(good, "@8000\n01 02\n@FFE0\nE0 FF\nq\n");
     ASSERT_EQ(host.BSLLoadTIFile(good.c_str()), 1);
-    const Held before = held(host);
+    const Held before = HeldImage(host);
 
     const std::string sparse = dir.path("huge.txt");
     {
@@ -179,10 +179,10 @@ TEST_F(FirmwareImageTest, AFailedLoadLeavesTheHeldImageAsItWas)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         if (!c.content.empty())
-            writeFile(c.path, c.content);
+            WriteFile(c.path, c.content);
         const std::string logBefore = readFile(logPath);
         EXPECT_EQ(host.BSLLoadTIFile(c.path.c_str()), c.result);
-        EXPECT_EQ(held(host), before);
+        EXPECT_EQ(HeldImage(host), before);
         EXPECT_FALSE(host.LoadFailure().empty());
         const std::string added = readFile(logPath).substr(logBefore.size());
         if (std::string(c.logLine).empty())
@@ -205,7 +205,7 @@ TEST_F(FirmwareImageTest, DumpListsRecordsInLinesOf32AndTheVectors)
         file += "0" + std::string(1, "0123456789ABCDEF"[i]) + " C0 ";
     file += "\n@10000\nAA BB\nq\n";
     const std::string path = dir.path("HY8LZR 3.00.txt");
-    writeFile(path, file);
+    WriteFile(path, file);
     ASSERT_EQ(host.BSLLoadTIFile(path.c_str()), 1);
 
     const std::string dump = dir.path("dump.txt");
@@ -219,12 +219,12 @@ TEST_F(FirmwareImageTest, DumpListsRecordsInLinesOf32AndTheVectors)
               "@FFE0\n"
               "C000C001C002C003C004C005C006C007\n"
               "C008C009C00AC00BC00CC00DC00EC00F\n");
-    EXPECT_TRUE(logged("VexaBSL: BSLWriteTIFile wrote file " + dump + " ("));
+    EXPECT_TRUE(Logged("VexaBSL: BSLWriteTIFile wrote file " + dump + " ("));
 
     // A listing, not a TI-Text file: reading it back is refused and changes nothing.
-    const Held before = held(host);
+    const Held before = HeldImage(host);
     EXPECT_EQ(host.BSLLoadTIFile(dump.c_str()), -100);
-    EXPECT_EQ(held(host), before);
+    EXPECT_EQ(HeldImage(host), before);
 }
 
 TEST_F(FirmwareImageTest, DumpOfTheCarriedImageAndWriteFailures)
@@ -242,9 +242,9 @@ TEST_F(FirmwareImageTest, DumpOfTheCarriedImageAndWriteFailures)
     EXPECT_EQ(text.substr(vectorsAt), "\n@FFE0\n801080148018801C802080248028802C\n"
                                       "803080348038803C8040804480488000\n");
     EXPECT_EQ(host.BSLWriteTIFile(dir.path("no/such/folder/dump.txt").c_str()), -ENOENT);
-    EXPECT_TRUE(logged("BSLWriteTIFile got error 2 trying to open datafile"));
+    EXPECT_TRUE(Logged("BSLWriteTIFile got error 2 trying to open datafile"));
     EXPECT_EQ(host.BSLWriteTIFile("/dev/full"), -ENOSPC);
-    EXPECT_TRUE(logged("BSLWriteTIFile failed with error -28"));
+    EXPECT_TRUE(Logged("BSLWriteTIFile failed with error -28"));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ using vexa::sim::SimDevice;
 using vexa::sim::VirtualClock;
 using vexa::sim::VirtualLink;
 using vexa::test::readFile;
+using Digits = VexaBSLHost::AddressDigits;
 
 namespace {
 
@@ -39,34 +40,34 @@ std::ostream& operator<<(std::ostream& os, const Sent& s)
 
 class LoaderLinkTest : public ::testing::Test {
 protected:
-    void start(std::unique_ptr<SimDevice> model, VirtualLink::Options options = {})
+    void Start(std::unique_ptr<SimDevice> model, VirtualLink::Options options = {})
     {
         link.reset();  // a case of a table starts afresh: the old link still refers to the old model
         device = std::move(model);
         link = std::make_unique<VirtualLink>(*device, clock, options);
         ports.add("SIM1", *link);
     }
-    void startLoader(LoaderDevice::Options options = {}, VirtualLink::Options lineOptions = {})
+    void StartLoader(LoaderDevice::Options options = {}, VirtualLink::Options lineOptions = {})
     {
         auto model = std::make_unique<LoaderDevice>(options);
         loader = model.get();
-        start(std::move(model), lineOptions);
+        Start(std::move(model), lineOptions);
     }
-    ScriptedDevice& startScripted()
+    ScriptedDevice& StartScripted()
     {
         auto model = std::make_unique<ScriptedDevice>("\r");
         ScriptedDevice& s = *model;
-        start(std::move(model));
+        Start(std::move(model));
         return s;
     }
-    std::vector<Sent> sent() const
+    std::vector<Sent> Transmitted() const
     {
         std::vector<Sent> out;
         for (const auto& w : link->writes())
             out.push_back({w.us / 1000, w.baud, w.bytes});
         return out;
     }
-    bool logged(const std::string& text) const { return readFile(logPath).find(text) != std::string::npos; }
+    bool Logged(const std::string& text) const { return readFile(logPath).find(text) != std::string::npos; }
 
     VirtualClock clock;
     vexa::ScopedClock useClock{clock};
@@ -82,7 +83,7 @@ protected:
 
 TEST_F(LoaderLinkTest, ConnectsThroughTheApplicationWithBareCharactersThenReadsTheVersion)
 {
-    startLoader();
+    StartLoader();
     EXPECT_EQ(host.BSLConnect("SIM1", 57600, true, 3), 110);
     EXPECT_EQ(host.LoaderVersion(), 110);
     EXPECT_TRUE(host.Attached());
@@ -93,10 +94,10 @@ TEST_F(LoaderLinkTest, ConnectsThroughTheApplicationWithBareCharactersThenReadsT
         {1850, 57600, "P"},           // connect, bare
         {1950, 57600, "g.0095\r"},    // the first frame: the version
     };
-    EXPECT_EQ(sent(), expected);
+    EXPECT_EQ(Transmitted(), expected);
     EXPECT_EQ(loader->state(), LoaderDevice::State::LoaderConnected);
-    EXPECT_TRUE(logged("VexaBSL: BSLInvocation successful (1 tries)"));
-    EXPECT_TRUE(logged("VexaBSL: BSLConnect connected to device running VexaBSL version 110"));
+    EXPECT_TRUE(Logged("VexaBSL: BSLInvocation successful (1 tries)"));
+    EXPECT_TRUE(Logged("VexaBSL: BSLConnect connected to device running VexaBSL version 110"));
 
     EXPECT_EQ(host.BSLDisconnect(), 1);
     EXPECT_FALSE(link->portOpen());
@@ -105,7 +106,7 @@ TEST_F(LoaderLinkTest, ConnectsThroughTheApplicationWithBareCharactersThenReadsT
 
 TEST_F(LoaderLinkTest, ConnectsWithLineRateEmulation)
 {
-    startLoader({}, VirtualLink::Options{true});
+    StartLoader({}, VirtualLink::Options{true});
     EXPECT_EQ(host.BSLConnect("SIM1", 57600, false, 3), 110);
 }
 
@@ -113,18 +114,18 @@ TEST_F(LoaderLinkTest, SilentDeviceGetsThreeBootAttemptsAndNoWorkingLoader)
 {
     LoaderDevice::Options silent;
     silent.bootAnswer = LoaderDevice::BootAnswer::Silent;
-    startLoader(silent);
+    StartLoader(silent);
     EXPECT_EQ(host.BSLConnect("SIM1", 57600, false, 3), -112);
 
     std::vector<uint64_t> boots;
-    for (const Sent& s : sent())
+    for (const Sent& s : Transmitted())
         if (s.bytes == "boot TURV\r")
             boots.push_back(s.ms);
     // Each attempt: 750 ms for the answer, the read's 100 ms, then 175 ms before the next.
     EXPECT_EQ(boots, (std::vector<uint64_t>{1000, 2025, 3050}));
     EXPECT_FALSE(link->portOpen());
     EXPECT_FALSE(host.Attached());
-    EXPECT_TRUE(logged("BSLConnect failed to connect to device (error -112)"));
+    EXPECT_TRUE(Logged("BSLConnect failed to connect to device (error -112)"));
 }
 
 TEST_F(LoaderLinkTest, ApplicationAnswersDecideTheConnection)
@@ -141,14 +142,14 @@ TEST_F(LoaderLinkTest, ApplicationAnswersDecideTheConnection)
     for (const Case& c : cases) {
         LoaderDevice::Options options;
         options.bootAnswer = c.answer;
-        startLoader(options);
+        StartLoader(options);
         EXPECT_EQ(host.BSLConnect("SIM1", 57600, false, 3), c.result);
         int boots = 0;
-        for (const Sent& s : sent())
+        for (const Sent& s : Transmitted())
             boots += s.bytes == "boot TURV\r";
         EXPECT_EQ(boots, c.bootAttempts);
         EXPECT_FALSE(link->portOpen());
-        EXPECT_TRUE(logged("BSLInvocation failed with error " + std::to_string(c.result)));
+        EXPECT_TRUE(Logged("BSLInvocation failed with error " + std::to_string(c.result)));
     }
 }
 
@@ -156,21 +157,21 @@ TEST_F(LoaderLinkTest, LoaderAlreadyRunningIsUsedAt9600)
 {
     LoaderDevice::Options running;
     running.startIn = LoaderDevice::State::LoaderConnected;
-    startLoader(running);
+    StartLoader(running);
     EXPECT_EQ(host.BSLConnect("SIM1", 57600, false, 3), 110);
     const std::vector<Sent> expected = {
         {1000, 9600, "boot TURV\r"},
         {1750, 9600, "g.0095\r"},  // "?" came back at once
     };
-    EXPECT_EQ(sent(), expected);
-    EXPECT_TRUE(logged("BSLInvocation found the VexaBSL already active"));
+    EXPECT_EQ(Transmitted(), expected);
+    EXPECT_TRUE(Logged("BSLInvocation found the VexaBSL already active"));
 }
 
 TEST_F(LoaderLinkTest, LoaderWaitingForAConnectionIsConnected)
 {
     LoaderDevice::Options waiting;
     waiting.startIn = LoaderDevice::State::LoaderWaiting;
-    startLoader(waiting);
+    StartLoader(waiting);
     EXPECT_EQ(host.BSLConnect("SIM1", 57600, false, 3), 110);
     EXPECT_EQ(loader->state(), LoaderDevice::State::LoaderConnected);
 }
@@ -186,11 +187,11 @@ TEST_F(LoaderLinkTest, CheckTellsRunningFromWaitingFromNothing)
                          Case{LoaderDevice::State::Application, -21}}) {
         LoaderDevice::Options options;
         options.startIn = c.state;
-        startLoader(options);
+        StartLoader(options);
         const uint64_t start = clock.nowMs();
         EXPECT_EQ(host.BSLCheck("SIM1", 57600), c.result);
-        ASSERT_EQ(sent().size(), 1u);
-        EXPECT_EQ(sent()[0], (Sent{start + 1000, 57600, "\r"}));
+        ASSERT_EQ(Transmitted().size(), 1u);
+        EXPECT_EQ(Transmitted()[0], (Sent{start + 1000, 57600, "\r"}));
         host.BSLDisconnect();
     }
     EXPECT_EQ(host.BSLCheck("COM42", 57600), -2);
@@ -201,16 +202,16 @@ TEST_F(LoaderLinkTest, FramesCarryTheirChecksum)
     struct Case {
         char command;
         std::vector<uint32_t> values;
-        bool fiveDigits;
+        Digits digits;
         std::string frame;
     };
     const Case cases[] = {
-        {'X', {0x01000}, true, "X01000.0177\r"},
-        {'X', {0x1000}, false, "X1000.0147\r"},
-        {'@', {0x8400}, false, "@8400.013A\r"},
-        {'V', {0xFFE0, 0x1}, false, "VFFE00001.0246\r"},
+        {'X', {0x01000}, Digits::kFive, "X01000.0177\r"},
+        {'X', {0x1000}, Digits::kFour, "X1000.0147\r"},
+        {'@', {0x8400}, Digits::kFour, "@8400.013A\r"},
+        {'V', {0xFFE0, 0x1}, Digits::kFour, "VFFE00001.0246\r"},
     };
-    ScriptedDevice& s = startScripted();
+    ScriptedDevice& s = StartScripted();
     ASSERT_EQ(host.BSLCheck("SIM1", 9600), -21);  // attaches the port
     for (const Case& c : cases) {
         link->clearRecord();
@@ -218,7 +219,7 @@ TEST_F(LoaderLinkTest, FramesCarryTheirChecksum)
         char reply[32];
         long ms = -1;
         EXPECT_EQ(host.BSLCommandValues(c.command, c.values.data(), static_cast<int>(c.values.size()), '\r', reply,
-                                        &ms, c.fiveDigits),
+                                        &ms, c.digits),
                   2);
         ASSERT_EQ(link->writes().size(), 1u);
         EXPECT_EQ(link->writes()[0].bytes, c.frame);
@@ -244,14 +245,14 @@ TEST_F(LoaderLinkTest, AcknowledgementIsAPlusInTheFirstOrSecondPlace)
     const Case cases[] = {
         {"+\r", 2}, {"x+\r", 3}, {"-\r", -1}, {"?\r", -1}, {"ok\r", -1}, {"ab+\r", -1}, {"", -21},
     };
-    ScriptedDevice& s = startScripted();
+    ScriptedDevice& s = StartScripted();
     ASSERT_EQ(host.BSLCheck("SIM1", 9600), -21);
     for (const Case& c : cases) {
         s.reply(c.reply, 3);
         char reply[32];
         long ms = -1;
         const uint64_t start = clock.nowMs();
-        EXPECT_EQ(host.BSLCommandValues('X', std::vector<uint32_t>{0x8000}.data(), 1, '\r', reply, &ms, false),
+        EXPECT_EQ(host.BSLCommandValues('X', std::vector<uint32_t>{0x8000}.data(), 1, '\r', reply, &ms, Digits::kFour),
                   c.result)
             << c.reply;
         if (c.reply.empty()) {
@@ -265,14 +266,14 @@ TEST_F(LoaderLinkTest, AcknowledgementIsAPlusInTheFirstOrSecondPlace)
 
 TEST_F(LoaderLinkTest, FrameArgumentsAreCheckedBeforeAnythingIsSent)
 {
-    startScripted();
+    StartScripted();
     char reply[32];
     std::vector<uint32_t> values(129, 0x1234);
     EXPECT_EQ(host.BSLCommand('g', nullptr, 0, '\r', reply, nullptr), -21);  // not attached
     ASSERT_EQ(host.BSLCheck("SIM1", 9600), -21);
     link->clearRecord();
-    EXPECT_EQ(host.BSLCommandValues('V', values.data(), 129, '+', reply, nullptr, false), -11);
-    EXPECT_EQ(host.BSLCommandValues('W', values.data(), 128, '\r', reply, nullptr, true), -11);  // 640 characters
+    EXPECT_EQ(host.BSLCommandValues('V', values.data(), 129, '+', reply, nullptr, Digits::kFour), -11);
+    EXPECT_EQ(host.BSLCommandValues('W', values.data(), 128, '\r', reply, nullptr, Digits::kFive), -11);  // 640 characters
     EXPECT_EQ(host.BSLCommand('W', std::string(513, 'F').c_str(), 513, '\r', reply, nullptr), -11);
     EXPECT_EQ(host.BSLCommand('X', nullptr, 0, '\r', reply, nullptr), -10);
     EXPECT_EQ(host.BSLCommand('g', nullptr, 0, '\r', nullptr, nullptr), -10);
@@ -291,17 +292,17 @@ TEST_F(LoaderLinkTest, HandOffUsesTheLentPortAndReleaseGivesItBackOpen)
 {
     LoaderDevice::Options waiting;
     waiting.startIn = LoaderDevice::State::LoaderWaiting;
-    startLoader(waiting);
+    StartLoader(waiting);
     Lender owner(&log);
     ASSERT_EQ(owner.DSOpen("SIM1", 9600), 1);
 
     EXPECT_EQ(host.BSLHandOff(owner.PortHandle(), nullptr, "SIM1", false, 0), -11);
-    EXPECT_TRUE(logged("BSLHandOff called with some NULL parameters"));
+    EXPECT_TRUE(Logged("BSLHandOff called with some NULL parameters"));
     ASSERT_EQ(host.BSLHandOff(owner.PortHandle(), owner.ReadBuffer(), "SIM1", false, 0), 1);
     EXPECT_EQ(host.Tries(), 3u);
     EXPECT_EQ(host.BSLAttach(), 1);
-    EXPECT_EQ(sent(), (std::vector<Sent>{{0, 9600, "\r"}, {200, 9600, "P"}}));
-    EXPECT_TRUE(logged("BSLAttach successful (1 tries)"));
+    EXPECT_EQ(Transmitted(), (std::vector<Sent>{{0, 9600, "\r"}, {200, 9600, "P"}}));
+    EXPECT_TRUE(Logged("BSLAttach successful (1 tries)"));
 
     char reply[32];
     EXPECT_EQ(host.BSLCommand('g', nullptr, 0, '\r', reply, nullptr), 6);
@@ -315,25 +316,25 @@ TEST_F(LoaderLinkTest, AttachToARunningLoaderReportsItActive)
 {
     LoaderDevice::Options running;
     running.startIn = LoaderDevice::State::LoaderConnected;
-    startLoader(running);
+    StartLoader(running);
     Lender owner(&log);
     ASSERT_EQ(owner.DSOpen("SIM1", 9600), 1);
     ASSERT_EQ(host.BSLHandOff(owner.PortHandle(), owner.ReadBuffer(), "SIM1", false, 3), 1);
     EXPECT_EQ(host.BSLAttach(), 1);
     EXPECT_EQ(link->heard(), "\r");
-    EXPECT_TRUE(logged("BSLAttach found the VexaBSL already active"));
+    EXPECT_TRUE(Logged("BSLAttach found the VexaBSL already active"));
     host.BSLRelease();
 }
 
 TEST_F(LoaderLinkTest, AttachToSilenceFailsAfterItsAttempts)
 {
-    startScripted();
+    StartScripted();
     Lender owner(&log);
     ASSERT_EQ(owner.DSOpen("SIM1", 9600), 1);
     ASSERT_EQ(host.BSLHandOff(owner.PortHandle(), owner.ReadBuffer(), "SIM1", false, 2), 1);
     EXPECT_EQ(host.BSLAttach(), -110);
     EXPECT_EQ(link->heard(), "\rP\rP");
-    EXPECT_TRUE(logged("BSLAttach failed with error -110"));
+    EXPECT_TRUE(Logged("BSLAttach failed with error -110"));
     host.BSLRelease();
 }
 

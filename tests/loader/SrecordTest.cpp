@@ -18,14 +18,14 @@ namespace {
 
 constexpr uint32_t kSpan = 0x40000;
 
-std::string hex(uint32_t v)
+std::string Hex(uint32_t v)
 {
     char s[16];
     std::snprintf(s, sizeof s, "0x%X", v);
     return s;
 }
 
-bool run(const std::string& command)
+bool Run(const std::string& command)
 {
     return std::system((command + " 2>&1").c_str()) == 0;
 }
@@ -80,7 +80,7 @@ TEST(SrecordTest, LoadedImageHoldsTheBytesSrecCatReads)
                 b = static_cast<char>(rng());
             const std::string bin = dir.path("s" + std::to_string(s) + ".bin");
             std::ofstream(bin, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            command += " " + bin + " -binary -offset " + hex(at);
+            command += " " + bin + " -binary -offset " + Hex(at);
             at += length + 1;
             at += at % 2;
         }
@@ -92,12 +92,12 @@ TEST(SrecordTest, LoadedImageHoldsTheBytesSrecCatReads)
             b = static_cast<char>(rng());
         const std::string vec = dir.path("vectors.bin");
         std::ofstream(vec, std::ios::binary).write(words.data(), static_cast<std::streamsize>(words.size()));
-        command += " " + vec + " -binary -offset " + hex(0xFFE0 + 2 * first);
+        command += " " + vec + " -binary -offset " + Hex(0xFFE0 + 2 * first);
 
         const std::string ti = dir.path("image.txt");
-        ASSERT_TRUE(run(command + " -o " + ti + " -ti_txt"));
+        ASSERT_TRUE(Run(command + " -o " + ti + " -ti_txt"));
         const std::string back = dir.path("back.bin");
-        ASSERT_TRUE(run(srecCat + " " + ti + " -ti_txt -fill 0xFF 0 " + hex(kSpan) + " -o " + back + " -binary"));
+        ASSERT_TRUE(Run(srecCat + " " + ti + " -ti_txt -fill 0xFF 0 " + Hex(kSpan) + " -o " + back + " -binary"));
 
         VexaBSLHost host(nullptr);
         ASSERT_EQ(host.BSLLoadTIFile(ti.c_str()), 1) << host.LoadFailure() << "\n" << readFile(ti).substr(0, 400);

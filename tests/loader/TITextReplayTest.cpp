@@ -12,12 +12,12 @@
 
 namespace {
 
-void replay(const std::string& input)
+void Replay(const std::string& input)
 {
     vexa::fuzz::ConvertOneTIText(reinterpret_cast<const uint8_t*>(input.data()), input.size());
 }
 
-std::string repeat(const std::string& part, int times)
+std::string Repeat(const std::string& part, int times)
 {
     std::string s;
     for (int i = 0; i < times; ++i)
@@ -50,15 +50,15 @@ TEST(TITextReplayTest, NastyInputsKeepTheConvertersPromises)
         "@FFFFE\nFF\n@FFE0\n00 00\nq",
         std::string(kNuls, sizeof kNuls - 1),
         "@" + std::string(100000, 'F') + "\nq",
-        "@0\n" + repeat("AB ", 100000) + "@FFE0\n00 00\nq",
-        "@FFE0\n" + repeat("00 ", 33) + "\nq",
-        repeat("@FFE0\n00 00\n", 1000) + "q",
+        "@0\n" + Repeat("AB ", 100000) + "@FFE0\n00 00\nq",
+        "@FFE0\n" + Repeat("00 ", 33) + "\nq",
+        Repeat("@FFE0\n00 00\n", 1000) + "q",
         "@FFE0\n00 00\n" + thousands + "q",
         "@FFE0\n00 00\n" + thousands,
-        repeat("\xff\xfe@", 1000) + "q",
+        Repeat("\xff\xfe@", 1000) + "q",
     };
     for (const std::string& input : inputs)
-        replay(input);
+        Replay(input);
 }
 
 TEST(TITextReplayTest, FuzzSeedsKeepTheConvertersPromises)
@@ -70,7 +70,7 @@ TEST(TITextReplayTest, FuzzSeedsKeepTheConvertersPromises)
         std::ifstream in(entry.path(), std::ios::binary);
         std::ostringstream content;
         content << in.rdbuf();
-        replay(content.str());
+        Replay(content.str());
         ++replayed;
     }
     EXPECT_GT(replayed, 0);

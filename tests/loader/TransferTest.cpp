@@ -51,24 +51,24 @@ protected:
             return stopAt == 0 || reports.size() < stopAt;
         });
     }
-    void connect(bool progress = true, unsigned tries = 3)
+    void Connect(bool progress = true, unsigned tries = 3)
     {
         ASSERT_EQ(host.BSLConnect("SIM1", 57600, progress, tries), 110);
         firstFrame = device->frames().size();  // the version request
         link->clearRecord();
     }
     // Frames the loader took since connecting, without checksums.
-    std::vector<std::string> frames() const
+    std::vector<std::string> Frames() const
     {
         return {device->frames().begin() + static_cast<std::ptrdiff_t>(firstFrame), device->frames().end()};
     }
-    void load(const std::string& ti)
+    void Load(const std::string& ti)
     {
         const std::string path = dir.path("HY8LZR 9.00.txt");
         std::ofstream(path, std::ios::binary) << ti;
         ASSERT_EQ(host.BSLLoadTIFile(path.c_str()), 1);
     }
-    bool logged(const std::string& text) const { return readFile(logPath).find(text) != std::string::npos; }
+    bool Logged(const std::string& text) const { return readFile(logPath).find(text) != std::string::npos; }
 
     VirtualClock clock;
     vexa::ScopedClock useClock{clock};
@@ -85,7 +85,7 @@ protected:
 };
 
 // The vectors of a loader model that has not been sent any.
-std::array<uint32_t, 16> unwrittenVectors()
+std::array<uint32_t, 16> UnwrittenVectors()
 {
     std::array<uint32_t, 16> v{};
     v.fill(0xFFFF);
@@ -93,7 +93,7 @@ std::array<uint32_t, 16> unwrittenVectors()
 }
 
 // 300 bytes at 0x8400: a record of 600 characters.
-std::string record8400()
+std::string Record8400()
 {
     std::string ti = "@8400\n";
     for (int i = 0; i < 300; ++i)
@@ -130,14 +130,14 @@ TEST_F(TransferTest, EraseSequencesFollowTheLoaderProfile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        connect(false);
+        Connect(false);
         const vexa::LoaderProfile& p = c.profile;
         ASSERT_EQ(host.BSLEraseINFO(p.infoStart, p.infoSegments, p.infoSegmentSize, p.extendedAddressing), 1);
-        EXPECT_EQ(frames(), c.info);
+        EXPECT_EQ(Frames(), c.info);
         firstFrame = device->frames().size();
 
         ASSERT_EQ(host.BSLEraseFlash(p.flashEraseStart, p.flashEraseEnd, p.extendedAddressing), 1);
-        const std::vector<std::string> f = frames();
+        const std::vector<std::string> f = Frames();
         ASSERT_EQ(f.size(), c.flashFrames);
         EXPECT_EQ(f[0], c.flashStart[0]);
         EXPECT_EQ(f[1], c.flashStart[1]);
@@ -159,10 +159,10 @@ TEST_F(TransferTest, EraseSequencesFollowTheLoaderProfile)
 
 TEST_F(TransferTest, EraseLogsAndRefusesRangesItMustNotErase)
 {
-    connect(false);
+    Connect(false);
     ASSERT_EQ(host.BSLEraseINFO(0x1000, 2, 128, false), 1);
-    EXPECT_EQ(frames(), (std::vector<std::string>{"X1000", "X1080"}));
-    EXPECT_TRUE(logged("VexaBSL: BSLEraseINFO successful: 2 segments @ 1100 ("));
+    EXPECT_EQ(Frames(), (std::vector<std::string>{"X1000", "X1080"}));
+    EXPECT_TRUE(Logged("VexaBSL: BSLEraseINFO successful: 2 segments @ 1100 ("));
 
     struct Refused {
         uint32_t start, end;
@@ -178,47 +178,49 @@ TEST_F(TransferTest, EraseLogsAndRefusesRangesItMustNotErase)
     for (const Refused& r : refused)
         EXPECT_EQ(host.BSLEraseFlash(r.start, r.end, r.extended), -11);
     EXPECT_EQ(host.BSLEraseINFO(0x1000, 0, 128, false), -11);
-    EXPECT_EQ(frames().size(), 2u);
-    EXPECT_TRUE(logged("BSLEraseFlash failed with error -11 (0 s)"));
+    EXPECT_EQ(Frames().size(), 2u);
+    EXPECT_TRUE(Logged("BSLEraseFlash failed with error -11 (0 s)"));
 }
 
 TEST_F(TransferTest, UploadsARecordInFramesOf512CharactersWithFiveOrFourAddressDigits)
 {
-    load(record8400());
+    Load(Record8400());
     const std::string text(host.ImageText());
     ASSERT_EQ(text.size(), 606u);
     for (bool extended : {true, false}) {
         SCOPED_TRACE(extended);
         SetUp();
-        connect(false);
+        Connect(false);
         ASSERT_EQ(host.BSLSendFirmware(extended), 1);
         const std::vector<std::string> expected = {extended ? "@08400" : "@8400", "W" + text.substr(6, 512),
                                                    "W" + text.substr(518)};
-        EXPECT_EQ(frames(), expected);
-        EXPECT_EQ(device->differencesFrom(text, unwrittenVectors()), "");
+        EXPECT_EQ(Frames(), expected);
+        EXPECT_EQ(device->differencesFrom(text, UnwrittenVectors()), "");
     }
 }
 
 TEST_F(TransferTest, ARefusedWriteIsRetriedFromItsOwnAddress)
 {
-    load(record8400());
-    connect(false);
+    Load(Record8400());
+    Connect(false);
+    log.SetLevel(VexaLog::kVerbose);
     int refusals = 1;
     device->refuseFrame = [&](const std::string& frame) { return frame.size() == 89 && refusals-- > 0; };
     ASSERT_EQ(host.BSLSendFirmware(true), 1);
+    EXPECT_TRUE(Logged("VexaBSL: BSLSendFirmware retrying 'W' frame for 08500 after error -1 (attempt 2 of 3) on SIM1"));
 
     const std::string text(host.ImageText());
     const std::vector<std::string> expected = {"@08400", "W" + text.substr(6, 512), "W" + text.substr(518),
                                                "@08500", "W" + text.substr(518)};
-    EXPECT_EQ(frames(), expected);
-    EXPECT_EQ(device->differencesFrom(text, unwrittenVectors()), "");
+    EXPECT_EQ(Frames(), expected);
+    EXPECT_EQ(device->differencesFrom(text, UnwrittenVectors()), "");
     EXPECT_TRUE(device->violations().empty());
 }
 
 TEST_F(TransferTest, AWriteRefusedEveryTimeEndsTheUploadAfterAPauseAndAFreshAddressEachTime)
 {
-    load(record8400());
-    connect(false);
+    Load(Record8400());
+    Connect(false);
     device->refuseFrame = [](const std::string& frame) { return frame[0] == 'W'; };
     EXPECT_EQ(host.BSLSendFirmware(true), -1);
 
@@ -236,7 +238,7 @@ TEST_F(TransferTest, AWriteRefusedEveryTimeEndsTheUploadAfterAPauseAndAFreshAddr
         {t + 525, "@08400"},
     };
     EXPECT_EQ(sent, expected);
-    EXPECT_TRUE(logged("BSLSendFirmware failed with error -1 (0 s)"));
+    EXPECT_TRUE(Logged("BSLSendFirmware failed with error -1 (0 s) at address 08400 on SIM1\r\n"));
 }
 
 TEST_F(TransferTest, RefusesImagesItCannotSend)
@@ -260,7 +262,7 @@ TEST_F(TransferTest, RefusesImagesItCannotSend)
         ASSERT_EQ(other.BSLConnect("SIM1", 57600, false, 3), 110);
         firstFrame = device->frames().size();
         EXPECT_EQ(other.BSLSendFirmware(c.extended), c.result);
-        EXPECT_TRUE(frames().empty());
+        EXPECT_TRUE(Frames().empty());
         other.BSLDisconnect();
     }
     // Detached: the first frame finds no port.
@@ -287,12 +289,12 @@ TEST_F(TransferTest, ProgressAnswerFalseStopsTheOperation)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(1, c.letter) + std::to_string(c.stopAt));
         SetUp();
-        connect();
+        Connect();
         reports.clear();
         stopAt = c.stopAt;
         const int rc = c.letter == 'X' ? host.BSLEraseFlash(0x8000, 0x27FFF, true) : host.BSLSendFirmware(true);
         EXPECT_EQ(rc, -40);
-        EXPECT_EQ(frames().size(), c.framesSent);
+        EXPECT_EQ(Frames().size(), c.framesSent);
         EXPECT_EQ(reports.size(), c.stopAt);
         EXPECT_EQ(reports.back().phase, 1);
     }
@@ -304,7 +306,7 @@ TEST_F(TransferTest, WholeTransferOfTheCarriedImageLeavesTheFlashEqualToIt)
     device->programFlash(0x1800, std::vector<uint8_t>(0x200, 0x5A));
     device->programFlash(0x8000, std::vector<uint8_t>(0xFA00 - 0x8000, 0x3C));
     device->programFlash(0x10000, std::vector<uint8_t>(0x18000, 0xC3));
-    connect();
+    Connect();
     const vexa::LoaderProfile p = vexa::LoaderProfileFor(host.ImageDeviceType());
     const uint64_t start = clock.nowMs();
     ASSERT_EQ(host.BSLEraseINFO(p.infoStart, p.infoSegments, p.infoSegmentSize, p.extendedAddressing), 1);
@@ -333,15 +335,15 @@ TEST_F(TransferTest, WholeTransferOfTheCarriedImageLeavesTheFlashEqualToIt)
 
     // 4 + 253 erase frames, 8 addresses and 500 blocks, the vectors.
     EXPECT_EQ(device->frames().size() - firstFrame, 4u + 253u + 8u + 500u + 1u);
-    EXPECT_TRUE(logged("VexaBSL: BSLEraseFlash successful: segment 8000 to 27FFF ("));
-    EXPECT_TRUE(logged("VexaBSL: BSLSendFirmware successful ("));
-    EXPECT_TRUE(logged("VexaBSL: BSLSendVectors successful"));
+    EXPECT_TRUE(Logged("VexaBSL: BSLEraseFlash successful: segment 8000 to 27FFF ("));
+    EXPECT_TRUE(Logged("VexaBSL: BSLSendFirmware successful ("));
+    EXPECT_TRUE(Logged("VexaBSL: BSLSendVectors successful on SIM1\r\n"));
     RecordProperty("virtual_ms", static_cast<int>(elapsed));
 }
 
 TEST_F(TransferTest, VectorsGoInOneFrameEndedByThePlus)
 {
-    connect(false);
+    Connect(false);
     ASSERT_EQ(host.BSLSendVectors(), 1);
     std::string words;
     for (uint32_t v : host.Vectors()) {
@@ -349,7 +351,7 @@ TEST_F(TransferTest, VectorsGoInOneFrameEndedByThePlus)
         std::snprintf(w, sizeof w, "%04X", v);
         words += w;
     }
-    EXPECT_EQ(frames(), std::vector<std::string>{"V" + words});
+    EXPECT_EQ(Frames(), std::vector<std::string>{"V" + words});
     EXPECT_EQ(link->writes().front().bytes, vexa::sim::loaderFrame('V', words));
     EXPECT_EQ(device->state(), LoaderDevice::State::Restarting);
 }

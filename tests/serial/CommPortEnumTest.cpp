@@ -81,15 +81,15 @@ protected:
         vexa::installPortInventory(previousInventory_);
     }
 
-    void install(InstalledPort port, int openResult = 1)
+    void Install(InstalledPort port, int openResult = 1)
     {
         openResults_[port.name] = openResult;
         inventory_.ports.push_back(std::move(port));
     }
     // A standard port the probe finds with this open result.
-    void probeFinds(const std::string& name, int openResult) { openResults_[name] = openResult; }
+    void ProbeFinds(const std::string& name, int openResult) { openResults_[name] = openResult; }
 
-    std::vector<CommPortEntry> enumerate(bool findAll, int capacity = 16)
+    std::vector<CommPortEntry> Enumerate(bool findAll, int capacity = 16)
     {
         std::vector<CommPortEntry> list(static_cast<std::size_t>(capacity));
         int count = capacity;
@@ -97,17 +97,17 @@ protected:
         list.resize(static_cast<std::size_t>(count));
         return list;
     }
-    std::vector<std::string> names(bool findAll, int capacity = 16)
+    std::vector<std::string> Names(bool findAll, int capacity = 16)
     {
         std::vector<std::string> out;
-        for (const CommPortEntry& entry : enumerate(findAll, capacity))
+        for (const CommPortEntry& entry : Enumerate(findAll, capacity))
             out.push_back(entry.name);
         return out;
     }
-    std::vector<std::string> descriptions(bool findAll)
+    std::vector<std::string> Descriptions(bool findAll)
     {
         std::vector<std::string> out;
-        for (const CommPortEntry& entry : enumerate(findAll))
+        for (const CommPortEntry& entry : Enumerate(findAll))
             out.push_back(entry.description);
         return out;
     }
@@ -120,7 +120,7 @@ private:
     vexa::PortFactory previousFactory_;
 };
 
-std::string readFile(const std::filesystem::path& path)
+std::string ReadFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -143,7 +143,7 @@ TEST_F(CommPortEnumTest, RefusesAMissingListOrCountOrNoRoomAndLogsIt)
         {"capacity 0", true, true, 0, -11},
         {"negative capacity", true, true, -3, -11},
     };
-    install({"COM3", "", ""});
+    Install({"COM3", "", ""});
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("comm_port_enum_" + std::to_string(std::random_device{}()) + ".log");
     for (const Case& c : cases) {
@@ -155,7 +155,7 @@ TEST_F(CommPortEnumTest, RefusesAMissingListOrCountOrNoRoomAndLogsIt)
         int count = c.capacity;
         EXPECT_EQ(CommPortEnum(&port, c.list ? list : nullptr, c.count ? &count : nullptr, true), c.rc);
         EXPECT_EQ(count, c.capacity);
-        EXPECT_NE(readFile(path).find(" - VexaSerial: CommPortEnum"), std::string::npos);
+        EXPECT_NE(ReadFile(path).find(" - VexaSerial: CommPortEnum"), std::string::npos);
     }
     std::filesystem::remove(path);
 }
@@ -197,8 +197,8 @@ TEST_F(CommPortEnumTest, DescribesEachInstalledPort)
         SCOPED_TRACE(c.what);
         inventory_.ports.clear();
         inventory_.renames.clear();
-        install(c.port);
-        const std::vector<CommPortEntry> list = enumerate(false);
+        Install(c.port);
+        const std::vector<CommPortEntry> list = Enumerate(false);
         ASSERT_EQ(list.size(), 1u);
         EXPECT_EQ(list[0].name, c.port.name);
         EXPECT_EQ(list[0].description, c.description);
@@ -210,8 +210,8 @@ TEST_F(CommPortEnumTest, DescribesEachInstalledPort)
 TEST_F(CommPortEnumTest, SortsInstalledPortsByTheirTrailingNumber)
 {
     for (const char* name : {"/dev/ttyUSB10", "/dev/ttyS3", "/dev/ttyUSB2", "/dev/pts/5"})
-        install({name, "", ""});
-    const std::vector<CommPortEntry> list = enumerate(false);
+        Install({name, "", ""});
+    const std::vector<CommPortEntry> list = Enumerate(false);
     ASSERT_EQ(list.size(), 4u);
     const std::pair<std::string, int> expected[] = {
         {"/dev/ttyUSB2", 2}, {"/dev/ttyS3", 3}, {"/dev/pts/5", 5}, {"/dev/ttyUSB10", 10}};
@@ -223,32 +223,32 @@ TEST_F(CommPortEnumTest, SortsInstalledPortsByTheirTrailingNumber)
 
 TEST_F(CommPortEnumTest, LeavesOutPortsWhoseNameHasNoUsableNumberOrDoesNotFit)
 {
-    install({"/dev/cu.Bluetooth-Incoming-Port", "", ""});
-    install({"/dev/serial/by-id/usb-FTDI-if00-port0", "", ""});  // a cut name would open nothing
-    install({"COM99999999999", "", ""});
-    install({"/dev/ttyUSB0", "", ""});
-    EXPECT_EQ(names(false), std::vector<std::string>{"/dev/ttyUSB0"});
+    Install({"/dev/cu.Bluetooth-Incoming-Port", "", ""});
+    Install({"/dev/serial/by-id/usb-FTDI-if00-port0", "", ""});  // a cut name would open nothing
+    Install({"COM99999999999", "", ""});
+    Install({"/dev/ttyUSB0", "", ""});
+    EXPECT_EQ(Names(false), std::vector<std::string>{"/dev/ttyUSB0"});
 }
 
 TEST_F(CommPortEnumTest, FindAllAppendsUnlistedStandardPortsAfterTheSortedOnes)
 {
-    install({"COM7", "", ""});
-    install({"COM3", "", ""});
+    Install({"COM7", "", ""});
+    Install({"COM3", "", ""});
     for (int i = 1; i <= 16; ++i)
         inventory_.probes.push_back("COM" + std::to_string(i));
-    probeFinds("COM1", 1);
+    ProbeFinds("COM1", 1);
 
-    EXPECT_EQ(names(true), (std::vector<std::string>{"COM3", "COM7", "COM1"}));
-    EXPECT_EQ(descriptions(true).back(), "COM1 Communications Port");
-    EXPECT_EQ(names(false), (std::vector<std::string>{"COM3", "COM7"}));
+    EXPECT_EQ(Names(true), (std::vector<std::string>{"COM3", "COM7", "COM1"}));
+    EXPECT_EQ(Descriptions(true).back(), "COM1 Communications Port");
+    EXPECT_EQ(Names(false), (std::vector<std::string>{"COM3", "COM7"}));
 }
 
 TEST_F(CommPortEnumTest, FindAllSkipsListedNamesNotListedNumbers)
 {
-    install({"/dev/ttyUSB0", "", ""});
+    Install({"/dev/ttyUSB0", "", ""});
     inventory_.probes = {"/dev/ttyUSB0", "/dev/ttyS0"};
-    probeFinds("/dev/ttyS0", 1);
-    EXPECT_EQ(names(true), (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyS0"}));
+    ProbeFinds("/dev/ttyS0", 1);
+    EXPECT_EQ(Names(true), (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyS0"}));
 }
 
 TEST_F(CommPortEnumTest, ProbeTellsFreeBusyAndAbsentPortsByTheOpenFailure)
@@ -270,8 +270,8 @@ TEST_F(CommPortEnumTest, ProbeTellsFreeBusyAndAbsentPortsByTheOpenFailure)
     inventory_.probes = {"/dev/ttyS4"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.openResult);
-        probeFinds("/dev/ttyS4", c.openResult);
-        const std::vector<CommPortEntry> list = enumerate(true);
+        ProbeFinds("/dev/ttyS4", c.openResult);
+        const std::vector<CommPortEntry> list = Enumerate(true);
         if (c.description == nullptr) {
             EXPECT_TRUE(list.empty());
             continue;
@@ -292,8 +292,8 @@ TEST_F(CommPortEnumTest, PortHeldByAnotherProgramIsListedBusyAndFreePortsAreLeft
     ports.add("SIM2", sim2);
     ports.add("SIM3", sim3);
     ports.add("SIM4", sim4);
-    install({"SIM2", "", ""});
-    install({"SIM1", "", ""});
+    Install({"SIM2", "", ""});
+    Install({"SIM1", "", ""});
     inventory_.probes = {"SIM1", "SIM3", "SIM4", "SIM5"};
 
     std::unique_ptr<vexa::PlatformPort> other2 = vexa::makePlatformPort("SIM2");
@@ -301,7 +301,7 @@ TEST_F(CommPortEnumTest, PortHeldByAnotherProgramIsListedBusyAndFreePortsAreLeft
     ASSERT_EQ(other2->open("SIM2"), 1);
     ASSERT_EQ(other3->open("SIM3"), 1);
 
-    EXPECT_EQ(descriptions(true), (std::vector<std::string>{"SIM1 Communications Port",
+    EXPECT_EQ(Descriptions(true), (std::vector<std::string>{"SIM1 Communications Port",
                                                             "SIM2 Communications Port (busy)",
                                                             "SIM3 Communications Port (busy)",
                                                             "SIM4 Communications Port"}));
@@ -312,22 +312,22 @@ TEST_F(CommPortEnumTest, PortHeldByAnotherProgramIsListedBusyAndFreePortsAreLeft
 TEST_F(CommPortEnumTest, InstalledPortsBeyondTheCapacityAreLeftOut)
 {
     for (const char* name : {"/dev/ttyUSB5", "/dev/ttyUSB1", "/dev/ttyUSB0"})
-        install({name, "", ""});
-    EXPECT_EQ(names(false, 2), (std::vector<std::string>{"/dev/ttyUSB1", "/dev/ttyUSB5"}));
+        Install({name, "", ""});
+    EXPECT_EQ(Names(false, 2), (std::vector<std::string>{"/dev/ttyUSB1", "/dev/ttyUSB5"}));
 }
 
 TEST_F(CommPortEnumTest, FindAllStopsWhenTheListIsFull)
 {
-    install({"/dev/ttyUSB0", "", ""});
+    Install({"/dev/ttyUSB0", "", ""});
     inventory_.probes = {"/dev/ttyS0", "/dev/ttyS1"};
-    probeFinds("/dev/ttyS0", 1);
-    probeFinds("/dev/ttyS1", 1);
-    EXPECT_EQ(names(true, 2), (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyS0"}));
+    ProbeFinds("/dev/ttyS0", 1);
+    ProbeFinds("/dev/ttyS1", 1);
+    EXPECT_EQ(Names(true, 2), (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyS0"}));
 }
 
 TEST_F(CommPortEnumTest, EmptiesTheEntriesAfterTheCount)
 {
-    install({"COM3", "", ""});
+    Install({"COM3", "", ""});
     CommPortEntry list[3];
     for (CommPortEntry& entry : list)
         entry = {"COM9", "COM9 left over", 9};
@@ -361,8 +361,8 @@ TEST_F(CommPortEnumTest, DescriptionsFitTheirCapacityAndKeepTheBusyMarkWhole)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         inventory_.ports.clear();
-        install({"COM3", c.friendlyName, ""}, c.openResult);
-        const std::vector<CommPortEntry> list = enumerate(false);
+        Install({"COM3", c.friendlyName, ""}, c.openResult);
+        const std::vector<CommPortEntry> list = Enumerate(false);
         ASSERT_EQ(list.size(), 1u);
         EXPECT_EQ(list[0].description, c.description);
         EXPECT_LE(list[0].description.size(), CommPortEntry::kDescriptionCapacity);

@@ -21,7 +21,7 @@ protected:
         setenv("TZ", "UTC", 1);
         tzset();
     }
-    void writeFile(const std::string& text)
+    void WriteFile(const std::string& text)
     {
         std::ofstream(path, std::ios::binary) << text;
     }
@@ -108,7 +108,7 @@ TEST_F(VexaLogTest, MissingFileHasNegativeSizeUntilTheFirstMessage)
 
 TEST_F(VexaLogTest, EarlierLinesStayWhenTheLogIsCreatedAgain)
 {
-    writeFile("old line\r\n");
+    WriteFile("old line\r\n");
     VexaLog log(path, 30);
     log.LogMessage(1, "x", "new");
     EXPECT_EQ(readFile(path).rfind("old line\r\n", 0), 0u);
@@ -125,7 +125,7 @@ TEST_F(VexaLogTest, UnwritableFileWritesNothing)
 TEST_F(VexaLogTest, KeepTailOfAShortFileChangesNothing)
 {
     const std::string text(32767, 'a');
-    writeFile(text);
+    WriteFile(text);
     VexaLog log(path, 30);
     EXPECT_TRUE(log.KeepTail(32768));
     EXPECT_EQ(readFile(path), text);
@@ -137,7 +137,7 @@ TEST_F(VexaLogTest, KeepTailStartsAtTheFirstFullLineOfTheTail)
     for (int i = 0; text.size() < 40000; ++i)
         text += "line " + std::to_string(i) + " of the diagnostic log\r\n";
     text.resize(40000);
-    writeFile(text);
+    WriteFile(text);
     VexaLog log(path, 30);
     ASSERT_TRUE(log.KeepTail(32768));
 
@@ -152,7 +152,7 @@ TEST_F(VexaLogTest, KeepTailStartsAtTheFirstFullLineOfTheTail)
 
 TEST_F(VexaLogTest, KeepTailWithoutLineFeedInTheTailLeavesAnEmptyFile)
 {
-    writeFile(std::string(100, 'x') + "\n" + std::string(40000, 'y'));
+    WriteFile(std::string(100, 'x') + "\n" + std::string(40000, 'y'));
     VexaLog log(path, 30);
     EXPECT_TRUE(log.KeepTail(32768));
     EXPECT_EQ(readFile(path), "");
@@ -160,7 +160,7 @@ TEST_F(VexaLogTest, KeepTailWithoutLineFeedInTheTailLeavesAnEmptyFile)
 
 TEST_F(VexaLogTest, KeepTailIgnoresATemporaryFileLeftByAnInterruptedRun)
 {
-    writeFile(std::string(50, 'a') + "\nkept\r\n");
+    WriteFile(std::string(50, 'a') + "\nkept\r\n");
     std::ofstream(path + ".temp", std::ios::binary) << "stale bytes";
     VexaLog log(path, 30);
     EXPECT_TRUE(log.KeepTail(10));

@@ -21,8 +21,8 @@ class VexaSerialTest : public ::testing::Test {
 protected:
     void SetUp() override { ports.add("SIM1", link); }
     // Sends a command line to the device so that it answers with its next scripted reply.
-    void ask() { ASSERT_EQ(port.DSWrite("?\r", 2), 2); }
-    std::string logText() const { return readFile(logPath); }
+    void Ask() { ASSERT_EQ(port.DSWrite("?\r", 2), 2); }
+    std::string LogText() const { return readFile(logPath); }
 
     VirtualClock clock;
     vexa::ScopedClock useClock{clock};
@@ -40,14 +40,14 @@ TEST_F(VexaSerialTest, OpenWithBaudZeroRunsAt9600)
     ASSERT_EQ(port.DSOpen("SIM1", 0), 1);
     EXPECT_EQ(port.Baud(), 9600);
     EXPECT_EQ(link.hostBaud(), 9600);
-    EXPECT_NE(logText().find("SIM1: DSOpen successfully opened and configured comm port at 9600 baud"),
+    EXPECT_NE(LogText().find("SIM1: DSOpen successfully opened and configured comm port at 9600 baud"),
               std::string::npos);
 }
 
 TEST_F(VexaSerialTest, OpenFailuresAreThePlatformCodes)
 {
     EXPECT_EQ(port.DSOpen("COM99", 9600), -2);
-    EXPECT_NE(logText().find("COM99: DSOpen failed to open comm port (error 2)"), std::string::npos);
+    EXPECT_NE(LogText().find("COM99: DSOpen failed to open comm port (error 2)"), std::string::npos);
     EXPECT_FALSE(port.IsOpen());
 
     VexaSerial holder(&log);
@@ -66,7 +66,7 @@ TEST_F(VexaSerialTest, ClosedPortRefusesTransfers)
     EXPECT_EQ(port.DSClose(), 1);
     EXPECT_EQ(port.DSWrite("x", 1), -21);
     EXPECT_EQ(port.DSWait(100, '\r'), -21);
-    const std::string text = logText();
+    const std::string text = LogText();
     EXPECT_NE(text.find("VexaSerial: DSWrite tried to write to a closed port"), std::string::npos);
     EXPECT_NE(text.find("VexaSerial: DSWait tried to operate on a closed port"), std::string::npos);
 }
@@ -75,7 +75,7 @@ TEST_F(VexaSerialTest, WaitFindsTheCharacterAndReadHandsOverExactlyTheBufferedTe
 {
     ASSERT_EQ(port.DSOpen("SIM1", 9600), 1);
     device.reply("+5+\r", 20);
-    ask();
+    Ask();
     const uint64_t start = clock.nowUs();
     EXPECT_EQ(port.DSWait(1000, '\r'), '\r');
     EXPECT_EQ(clock.nowUs() - start, 20000u);  // back the moment the reply is there
@@ -108,7 +108,7 @@ TEST_F(VexaSerialTest, ReadDropsWhatDoesNotFitAndDoesNotReadThePortInThatCall)
 {
     ASSERT_EQ(port.DSOpen("SIM1", 9600), 1);
     device.reply("0123456789A\r");
-    ask();
+    Ask();
     ASSERT_EQ(port.DSWait(1000, '\r'), '\r');
     char buf[16] = {};
     const uint64_t start = clock.nowUs();
@@ -124,10 +124,10 @@ TEST_F(VexaSerialTest, AfterATimeoutReadDeliversTheBufferedTextAndThenReadsThePo
 {
     ASSERT_EQ(port.DSOpen("SIM1", 9600), 1);
     device.reply("abc");
-    ask();
+    Ask();
     EXPECT_EQ(port.DSWait(300, '\r'), 0);
     device.reply("def\r");
-    ask();
+    Ask();
     char buf[21] = {};
     EXPECT_EQ(port.DSRead(buf, 20), 7);
     EXPECT_STREQ(buf, "abcdef\r");
@@ -137,10 +137,10 @@ TEST_F(VexaSerialTest, FlushEmptiesTheBufferAndWhatTheLineHolds)
 {
     ASSERT_EQ(port.DSOpen("SIM1", 9600), 1);
     device.reply("stale\r");
-    ask();
+    Ask();
     ASSERT_EQ(port.DSWait(1000, '\r'), '\r');
     device.reply("old");
-    ask();
+    Ask();
     clock.sleepUs(5000);
     EXPECT_EQ(port.DSFlush(1), 0);
     char buf[8];
@@ -165,14 +165,14 @@ TEST_F(VexaSerialTest, ALineThatFailsMidWaitGivesMinus21)
     char buf[4];
     EXPECT_EQ(port.DSRead(buf, 4), -21);
     EXPECT_EQ(port.DSWrite("x", 1), -21);
-    EXPECT_NE(logText().find("SIM1: DSWait ReadFile failed (error 31)"), std::string::npos);
+    EXPECT_NE(LogText().find("SIM1: DSWait ReadFile failed (error 31)"), std::string::npos);
 }
 
 TEST_F(VexaSerialTest, AWaitWithAFullBufferStillEndsAtItsTimeout)
 {
     ASSERT_EQ(port.DSOpen("SIM1", 9600), 1);
     device.reply(std::string(3000, 'x'));
-    ask();
+    Ask();
     const uint64_t start = clock.nowMs();
     EXPECT_EQ(port.DSWait(2000, '\r'), 0);
     EXPECT_LE(clock.nowMs() - start, 2400u);
