@@ -25,7 +25,7 @@ std::string Hex(uint32_t v)
     return s;
 }
 
-bool Run(const std::string& command)
+bool RunCommand(const std::string& command)
 {
     return std::system((command + " 2>&1").c_str()) == 0;
 }
@@ -95,9 +95,9 @@ TEST(SrecordTest, LoadedImageHoldsTheBytesSrecCatReads)
         command += " " + vec + " -binary -offset " + Hex(0xFFE0 + 2 * first);
 
         const std::string ti = dir.path("image.txt");
-        ASSERT_TRUE(Run(command + " -o " + ti + " -ti_txt"));
+        ASSERT_TRUE(RunCommand(command + " -o " + ti + " -ti_txt"));
         const std::string back = dir.path("back.bin");
-        ASSERT_TRUE(Run(srecCat + " " + ti + " -ti_txt -fill 0xFF 0 " + Hex(kSpan) + " -o " + back + " -binary"));
+        ASSERT_TRUE(RunCommand(srecCat + " " + ti + " -ti_txt -fill 0xFF 0 " + Hex(kSpan) + " -o " + back + " -binary"));
 
         VexaBSLHost host(nullptr);
         ASSERT_EQ(host.BSLLoadTIFile(ti.c_str()), 1) << host.LoadFailure() << "\n" << readFile(ti).substr(0, 400);
