@@ -113,8 +113,8 @@ void AnswerOneDevice(const uint8_t* data, std::size_t size)
         config.serialTries = 1;
         proto.ConfigureProtocol(&config, 1);
         check(proto.DSOpen("FUZZ", 9600) == 1, "open");
-        const int rc = proto.VerCommand(0);
-        check(rc != 1 || proto.Record().newFirmware == 0 || !dev::textOf(proto.Record().versionText).empty(),
+        const int rc = proto.VerCommand(dev::ShowStep::Run);
+        check(rc != 1 || proto.Record().newFirmware == 0 || !dev::TextOf(proto.Record().versionText).empty(),
               "a version found without its text");
         checkRecord(proto.Record());
         proto.DSClose();
@@ -129,7 +129,7 @@ void AnswerOneDevice(const uint8_t* data, std::size_t size)
     config.serialTries = 1;
     proto.ConfigureProtocol(&config, 1);
     NIMBO_Protocol::ConnectionBlock block;
-    dev::storeText(block.portName, "FUZZ");
+    dev::StoreText(block.portName, "FUZZ");
     block.kind = dev::ConnectionKind::Serial;
     if (proto.ConnectDevice(&block) != 1)
         return;
@@ -144,7 +144,7 @@ void AnswerOneDevice(const uint8_t* data, std::size_t size)
     int32_t subChannel = 0;
     dev::TextField<9> version{};
     uint32_t flags = dev::Setting::Radio;
-    proto.Rq2Config(&channel, &subChannel, &version, 0, &flags);
+    proto.Rq2Config(&channel, &subChannel, &version, dev::Direction::Read, &flags);
     checkText(version, "modem version");
     check(channel >= 0 && subChannel >= 0, "negative radio channel");
 

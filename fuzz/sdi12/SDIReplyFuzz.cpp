@@ -44,32 +44,32 @@ bool plainNumbers(std::string_view text)
 
 void readers(std::string_view reply)
 {
-    const Identification id = parseIdentification(reply);
-    check(id.address == 0 || isSdiAddress(id.address), "address is not an address");
+    const Identification id = ParseIdentification(reply);
+    check(id.address == 0 || IsSdiAddress(id.address), "address is not an address");
     check(id.info.size() <= kInfoCapacity, "info longer than its field");
     check(id.info.find('\r') == std::string::npos, "info holds a carriage return");
     check(id.version >= -1 && id.version <= 999, "version beyond three digits");
 
-    const Values v = valuesOf(reply);
+    const Values v = ValuesOf(reply);
     check(inside(v.text, reply), "values outside the reply");
     check(v.text.find('\r') == std::string_view::npos, "values hold a carriage return");
 
     std::string fixed(reply);
-    fixX4Sign(fixed);
+    FixX4Sign(fixed);
     check(fixed.size() == reply.size(), "sign fix changed the length");
     for (std::size_t i = 0; i < fixed.size(); ++i)
         check(fixed[i] == reply[i] || (reply[i] == '-' && fixed[i] == '+') || (reply[i] == '1' && fixed[i] == '0'),
               "sign fix changed more than signs and ones");
 
-    const SensorTypeReply t = parseSensorType(reply);
+    const SensorTypeReply t = ParseSensorType(reply);
     check(!t.found || t.type != 0, "a type of 0 was found");
     check(!t.found || t.numeric || t.type > ' ', "a blank or control character as type");
 
-    if (const std::optional<std::string> c = convertOldX4(v.text)) {
+    if (const std::optional<std::string> c = ConvertOldX4(v.text)) {
         check(c->size() <= VexaSDI12::kCalibrationCapacity, "converted calibration too long");
         check(plainNumbers(*c), "converted calibration is not plain numbers");
     }
-    isOldXaDefault(reply);
+    IsOldXaDefault(reply);
 }
 
 // A sensor that gives this reply to every command, read by a whole save and a type write.
@@ -96,7 +96,7 @@ void save(const std::string& reply)
     check(sdi.CalXg().size() <= VexaSDI12::kCalibrationCapacity, "Xg beyond its field");
     check(sdi.Response().size() <= static_cast<std::size_t>(VexaSDI12::kReplyCapacity), "response beyond 256");
     if (rc == 1)
-        check(sdi.SensorVersion() >= 0 && sdi.SensorVersion() <= 999 && isSdiAddress(sdi.Address()),
+        check(sdi.SensorVersion() >= 0 && sdi.SensorVersion() <= 999 && IsSdiAddress(sdi.Address()),
               "saved without a version and address");
     sdi.SDISetSensorType(261);
     sdi.SDICheckBinary();

@@ -11,7 +11,7 @@
 #include <cstdio>
 
 using namespace vexa::sdi12;
-using vexa::device::storeText;
+using vexa::device::StoreText;
 
 namespace {
 
@@ -23,7 +23,7 @@ constexpr char kBridgeOpen[] = "]";
 constexpr char kLoaderConnect[] = "P";
 constexpr uint32_t kLoaderBytePauseMs = 100;  // after each of the two
 
-bool contains(const std::string& text, const char* what)
+bool Contains(const std::string& text, const char* what)
 {
     return text.find(what) != std::string::npos;
 }
@@ -38,10 +38,10 @@ int VexaSDI12::SDIGetSensorVersion()
         SDI_NOTE("SDIGetSensorVersion recieved error %i", rc);
         return rc;
     }
-    const Identification id = parseIdentification(reply);
-    storeText(info_, id.info);
+    const Identification id = ParseIdentification(reply);
+    StoreText(info_, id.info);
     if (id.address == 0 || id.version < 0) {
-        const std::string_view line = lineOf(reply);
+        const std::string_view line = LineOf(reply);
         SDI_NOTE("SDIGetSensorVersion could not read an address and version in \"%.*s\"",
                  static_cast<int>(line.size()), line.data());
         return -30;
@@ -54,7 +54,7 @@ int VexaSDI12::SDIGetSensorVersion()
 
 int VexaSDI12::SDISetSensorAddress(char address)
 {
-    if (!isSdiAddress(address)) {
+    if (!IsSdiAddress(address)) {
         SDI_NOTE("SDISetSensorAddress didn't get a valid address (%d)", address);
         return -11;
     }
@@ -82,7 +82,7 @@ int VexaSDI12::SDIGetSensorSN()
         SDI_NOTE("SDIGetSensorSN recieved error %i looking for X#", rc);
         return rc;
     }
-    storeText(serialNumber_, valuesOf(reply).text);
+    StoreText(serialNumber_, ValuesOf(reply).text);
     if (serialNumber_[0] == '\0')
         return 0;
     SDI_NOTE("SDIGetSensorSN found SN \"%s\"", serialNumber_.data());
@@ -111,9 +111,9 @@ int VexaSDI12::SDIGetSensorType()
         SDI_NOTE("SDIGetSensorType recieved error %i", rc);
         return TypeFallback();
     }
-    const SensorTypeReply t = parseSensorType(reply);
+    const SensorTypeReply t = ParseSensorType(reply);
     if (!t.found) {
-        const std::string_view line = lineOf(reply);
+        const std::string_view line = LineOf(reply);
         SDI_NOTE("SDIGetSensorType could not read a sensor type in \"%.*s\"", static_cast<int>(line.size()),
                  line.data());
         return TypeFallback();
@@ -158,8 +158,8 @@ int VexaSDI12::SDISetSensorType(uint32_t type)
         SDI_NOTE("SDISetSensorType didn't get a valid sensor type (%u)", type);
         return -11;
     }
-    if (const SensorFamily* family = sensorFamily(type)) {
-        if (!isFamilyMember(*family, sensorType_)) {
+    if (const SensorFamily* family = SensorFamilyOf(type)) {
+        if (!IsFamilyMember(*family, sensorType_)) {
             SDI_NOTE("SDISetSensorType didn't get a valid %.*s Sensor type (%u)", static_cast<int>(family->word.size()),
                      family->word.data(), type);
             return -30;
@@ -183,7 +183,7 @@ int VexaSDI12::SDISetSensorType(uint32_t type)
         SDI_NOTE("SDISetSensorType recieved error %i", rc);
         return rc;
     }
-    if (contains(reply, "OK")) {
+    if (Contains(reply, "OK")) {
         SDI_NOTE("SDISetSensorType successfully set sensor type to \"%u\"", type);
         return 1;
     }
@@ -203,7 +203,7 @@ int VexaSDI12::SDIInvokeVexaBSL()
     Exchange("?B!", reply);  // a sensor already on its way into the loader may not answer
     attempts_ = attempts;
     timeoutMs_ = timeoutMs;
-    if (contains(reply, "No BSL")) {
+    if (Contains(reply, "No BSL")) {
         SDI_NOTE("SDIInvokeVexaBSL: sensor reported a missing VexaBSL");
         return -112;
     }
@@ -226,11 +226,11 @@ int VexaSDI12::SDICheckBinary()
         SDI_NOTE("SDICheckBinary recieved error %i", rc);
         return rc;
     }
-    if (contains(reply, "Code Good")) {
+    if (Contains(reply, "Code Good")) {
         SDI_NOTE("SDICheckBinary found good firmware");
         return 1;
     }
-    if (contains(reply, "Code Corrupt")) {
+    if (Contains(reply, "Code Corrupt")) {
         SDI_NOTE("SDICheckBinary found corrupt firmware");
         return -66;
     }
@@ -240,11 +240,11 @@ int VexaSDI12::SDICheckBinary()
 
 int VexaSDI12::SDISaveSensorInfo()
 {
-    storeText(info_, "");
-    storeText(calX4_, "");
-    storeText(calXa_, "");
-    storeText(calXg_, "");
-    storeText(serialNumber_, "");
+    StoreText(info_, "");
+    StoreText(calX4_, "");
+    StoreText(calXa_, "");
+    StoreText(calXg_, "");
+    StoreText(serialNumber_, "");
     hasXg_ = false;
     sensorVersion_ = 0;
     address_ = '0';
@@ -259,7 +259,7 @@ int VexaSDI12::SDISaveSensorInfo()
     rc = SDIGetSensorCalibration();
     if (rc < 0)
         return rc;
-    if (inTypeGroup(TypeGroup::OldX4, sensorType_) && sensorVersion_ < kOldX4BelowVersion) {
+    if (InTypeGroup(TypeGroup::OldX4, sensorType_) && sensorVersion_ < kOldX4BelowVersion) {
         rc = SDIConvertCalibration();
         if (rc < 0)
             return rc;

@@ -106,7 +106,7 @@ int VexaSDI12::SDISendCommand(const char* command, char* reply, int* replySize, 
         if (rc > 0) {
             // A reply cut short of its carriage return is still the sensor's reply.
             received = rc;
-            const std::string_view line = vexa::sdi12::lineOf(response_.data());
+            const std::string_view line = vexa::sdi12::LineOf(response_.data());
             SDI_NOTE("SDISendCommand recieved \"%.*s\"", static_cast<int>(line.size()), line.data());
             result = 1;
             answered = true;
@@ -181,7 +181,7 @@ int VexaSDI12::SensorName(uint32_t code, char* name, int capacity)
 {
     if (name == nullptr || capacity <= 0)
         return -10;
-    const std::string_view known = vexa::sdi12::sensorTypeName(code);
+    const std::string_view known = vexa::sdi12::SensorTypeName(code);
     if (known.empty())
         std::snprintf(name, static_cast<std::size_t>(capacity), "Unknown Sensor (type %u)", code);
     else

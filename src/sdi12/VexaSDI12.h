@@ -80,17 +80,17 @@ public:
 
     // The saved description of the sensor.
     char Address() const { return address_; }
-    std::string_view Info() const { return vexa::device::textOf(info_); }
-    std::string_view CalX4() const { return vexa::device::textOf(calX4_); }
-    std::string_view CalXa() const { return vexa::device::textOf(calXa_); }
-    std::string_view CalXg() const { return vexa::device::textOf(calXg_); }
+    std::string_view Info() const { return vexa::device::TextOf(info_); }
+    std::string_view CalX4() const { return vexa::device::TextOf(calX4_); }
+    std::string_view CalXa() const { return vexa::device::TextOf(calXa_); }
+    std::string_view CalXg() const { return vexa::device::TextOf(calXg_); }
     bool HasXg() const { return hasXg_; }
-    std::string_view SerialNumber() const { return vexa::device::textOf(serialNumber_); }
+    std::string_view SerialNumber() const { return vexa::device::TextOf(serialNumber_); }
     uint8_t SensorType() const { return sensorType_; }
     int SensorVersion() const { return sensorVersion_; }
     bool NumericType() const { return numericType_; }
     // The last reply read by SDISendCommand.
-    std::string_view Response() const { return vexa::device::textOf(response_); }
+    std::string_view Response() const { return vexa::device::TextOf(response_); }
 
     uint32_t TimeoutMs() const { return timeoutMs_; }
     void SetTimeoutMs(uint32_t ms) { timeoutMs_ = ms; }
@@ -98,12 +98,12 @@ public:
     void SetAttempts(uint32_t attempts) { attempts_ = attempts; }
 
     // Stores a description to restore (a description read back from a settings file).
-    void SetSerialNumber(std::string_view text) { vexa::device::storeText(serialNumber_, text); }
-    void SetCalX4(std::string_view text) { vexa::device::storeText(calX4_, text); }
-    void SetCalXa(std::string_view text) { vexa::device::storeText(calXa_, text); }
+    void SetSerialNumber(std::string_view text) { vexa::device::StoreText(serialNumber_, text); }
+    void SetCalX4(std::string_view text) { vexa::device::StoreText(calX4_, text); }
+    void SetCalXa(std::string_view text) { vexa::device::StoreText(calXa_, text); }
     void SetCalXg(std::string_view text, bool has)
     {
-        vexa::device::storeText(calXg_, text);
+        vexa::device::StoreText(calXg_, text);
         hasXg_ = has;
     }
     void SetAddress(char address) { address_ = address; }

@@ -65,10 +65,10 @@ protected:
     static Block block(uint8_t kind, uint8_t baudIndex = 2, const char* name = "")
     {
         Block b;
-        vexa::device::storeText(b.portName, "SIM1");
+        vexa::device::StoreText(b.portName, "SIM1");
         b.kind = kind;
         b.baudIndex = baudIndex;
-        vexa::device::storeText(b.deviceName, name);
+        vexa::device::StoreText(b.deviceName, name);
         return b;
     }
     // Connects over a direct serial link at 9600 baud; the wire record starts afresh afterwards.

@@ -45,8 +45,8 @@ TEST_F(LoginTest, SerialConnectAgreesOnTheBaudRateAndDisconnectReturnsToNineThou
 
     // Commands go on at the agreed rate.
     dev::TextField<9> name{};
-    EXPECT_EQ(proto.NameCommand(&name, 0), 1);
-    EXPECT_EQ(dev::textOf(name), "ZR30A");
+    EXPECT_EQ(proto.NameCommand(&name, dev::Direction::Read), 1);
+    EXPECT_EQ(dev::TextOf(name), "ZR30A");
     EXPECT_EQ(link->writes().back().baud, 115200);
 
     link->clearRecord();
@@ -100,7 +100,7 @@ TEST_F(LoginTest, HostThatDoesNotFollowTheDeviceHearsGarbage)
     Block b = block(dev::ConnectionKind::Serial, 4);  // 38400
     ASSERT_EQ(proto.ConnectDevice(&b), 1);
     ASSERT_EQ(proto.DSHostBaud(9600), 1);  // behind the device's back
-    EXPECT_LT(proto.VerCommand(1), 0);
+    EXPECT_LT(proto.VerCommand(dev::ShowStep::Skip), 0);
 }
 
 TEST_F(LoginTest, WithoutTheBaudCapabilityTheIndexFallsBackToNineThousandSixHundred)
@@ -163,8 +163,8 @@ TEST_F(LoginTest, RadioConnectQueriesTheNameAndWritesItBack)
     RadioLinkDevice& radio = startRadio();
     Block b = block(dev::ConnectionKind::Radio, 6);
     ASSERT_EQ(proto.ConnectDevice(&b), 1);
-    EXPECT_EQ(dev::textOf(b.deviceName), "ZR30A");
-    EXPECT_EQ(dev::textOf(proto.Record().deviceName), "ZR30A");
+    EXPECT_EQ(dev::TextOf(b.deviceName), "ZR30A");
+    EXPECT_EQ(dev::TextOf(proto.Record().deviceName), "ZR30A");
     EXPECT_EQ(b.baudIndex, 2);  // a radio link stays at 9600
     EXPECT_EQ(proto.CurrentTries(), 5u);
     EXPECT_TRUE(radio.loggedIn());
@@ -175,8 +175,8 @@ TEST_F(LoginTest, RadioConnectQueriesTheNameAndWritesItBack)
 
     // Commands pass through to the logger.
     dev::TextField<9> name{};
-    EXPECT_EQ(proto.NameCommand(&name, 0), 1);
-    EXPECT_EQ(dev::textOf(name), "ZR30A");
+    EXPECT_EQ(proto.NameCommand(&name, dev::Direction::Read), 1);
+    EXPECT_EQ(dev::TextOf(name), "ZR30A");
 
     link->clearRecord();
     EXPECT_EQ(proto.DisconnectDevice(), 1);
@@ -201,7 +201,7 @@ TEST_F(LoginTest, SleepingLoggerIsWokenOnceWithNineHundredNineCarriageReturns)
     Block b = block(dev::ConnectionKind::Radio);
     ASSERT_EQ(proto.ConnectDevice(&b), 1);
     EXPECT_TRUE(radio.loggedIn());
-    EXPECT_EQ(dev::textOf(b.deviceName), "ZR30A");
+    EXPECT_EQ(dev::TextOf(b.deviceName), "ZR30A");
 
     const std::vector<Sent> s = sent();
     std::vector<uint64_t> wake;
@@ -265,11 +265,11 @@ TEST_F(LoginTest, RadioModemRead)
     int32_t sub = 0;
     dev::TextField<9> version{};
     uint32_t flags = dev::Setting::Radio;
-    EXPECT_EQ(proto.Rq2Config(&channel, &sub, &version, 0, &flags), 1);
+    EXPECT_EQ(proto.Rq2Config(&channel, &sub, &version, dev::Direction::Read, &flags), 1);
     EXPECT_EQ(flags, dev::Setting::Radio);
     EXPECT_EQ(channel, 2);
     EXPECT_EQ(sub, 0x3332);
-    EXPECT_EQ(dev::textOf(version), "1075");
+    EXPECT_EQ(dev::TextOf(version), "1075");
     EXPECT_EQ(wire(), (std::vector<std::string>{"+++", "ATHP\r", "ATDT\r", "ATVR\r", "ATCN\r"}));
     EXPECT_FALSE(radio.atMode());
 }
