@@ -4,12 +4,15 @@
 #include "sdi12/VexaSDI12.h"
 
 #include "sdi12/SDILog.h"
+#include "sdi12/SDIStatus.h"
 #include "sdi12/SDIReplies.h"
 #include "sdi12/SensorTables.h"
 
 #include <cstring>
 
 using namespace vexa::sdi12;
+using namespace vexa::sdi;
+using namespace vexa::status;
 using vexa::device::StoreText;
 
 namespace {
@@ -25,7 +28,7 @@ int VexaSDI12::SDIGetSensorCalibration()
 {
     if (InTypeGroup(TypeGroup::NoCalibration, sensorType_)) {
         SDI_NOTE("SDIGetSensorCalibration no calibration for version RG-8");
-        return 0;
+        return kNothingToDo;
     }
     std::string reply;
     int rc = 0;
@@ -45,7 +48,7 @@ int VexaSDI12::SDIGetSensorCalibration()
     const Values x4 = ValuesOf(reply);
     if (!x4.complete) {
         SDI_NOTE("SDIGetSensorCalibration got an incomplete X4 \"%s\"", reply.c_str());
-        return -30;
+        return kNotRecognised;
     }
     StoreText(calX4_, x4.text);
     SDI_NOTE("SDIGetSensorCalibration found calibration X4 \"%s\"", calX4_.data());
@@ -57,7 +60,7 @@ int VexaSDI12::SDIGetSensorCalibration()
     }
     if (InTypeGroup(TypeGroup::HasXg, sensorType_))
         ReadXg();
-    return 1;
+    return kOk;
 }
 
 int VexaSDI12::ReadXa()
@@ -72,9 +75,9 @@ int VexaSDI12::ReadXa()
     } else if (!ValuesOf(reply).complete) {
         SDI_NOTE("SDIGetSensorCalibration got an incomplete Xa \"%s\"", reply.c_str());
         if (InTypeGroup(TypeGroup::XaMustRead, sensorType_))
-            return -30;
+            return kNotRecognised;
         reply.clear();
-        rc = -30;
+        rc = kNotRecognised;
     }
     bool set = false;
     if (const XaDefaultRow* d = XaDefaultOf(sensorType_, sensorVersion_)) {
@@ -86,7 +89,7 @@ int VexaSDI12::ReadXa()
     }
     StoreText(calXa_, ValuesOf(reply).text);
     SDI_NOTE("SDIGetSensorCalibration %s calibration Xa \"%s\"", set ? "set" : "found", calXa_.data());
-    return 1;
+    return kOk;
 }
 
 void VexaSDI12::ReadXg()
@@ -115,46 +118,46 @@ void VexaSDI12::ReadXg()
 int VexaSDI12::SDIConvertCalibration()
 {
     if (sensorVersion_ >= kOldX4BelowVersion)
-        return 0;
+        return kNothingToDo;
     // Zeros in place of an unreadable calibration would erase the sensor's calibration on restore.
     const std::optional<std::string> converted = ConvertOldX4(CalX4());
     if (!converted) {
         SDI_NOTE("SDIConvertCalibration could not convert X4 \"%s\"", calX4_.data());
-        return -30;
+        return kNotRecognised;
     }
     StoreText(calX4_, *converted);
     SDI_NOTE("SDIConvertCalibration converted X4 to \"%s\"", calX4_.data());
-    return 1;
+    return kOk;
 }
 
 int VexaSDI12::SDISetSensorCalibration(const char* x5)
 {
     if (InTypeGroup(TypeGroup::NoCalibration, sensorType_)) {
         SDI_NOTE("SDISetSensorCalibration skipped RG-8");
-        return 0;
+        return kNothingToDo;
     }
     const std::string value = x5 != nullptr ? std::string(x5) : std::string(CalX4());
     if (value.empty()) {
         SDI_NOTE("SDISetSensorCalibration doesn't have a valid X5 calibration string");
-        return 0;
+        return kNothingToDo;
     }
     if (value.size() > kCalibrationCapacity) {
         SDI_NOTE("SDISetSensorCalibration got an X5 calibration longer than %zu characters", kCalibrationCapacity);
-        return -11;
+        return kOutOfRange;
     }
 
     // One result over the steps: a confirmed step makes it 1 unless an earlier one failed; a
     // failed step's code replaces it.
-    int result = 0;
+    int result = kNothingToDo;
     auto combine = [&result](const WriteOutcome& w) {
-        if (w.result == 1 && result >= 0)
-            result = 1;
+        if (w.result == kOk && result >= 0)
+            result = kOk;
         else if (w.result < 0)
             result = w.result;
     };
 
     WriteOutcome w = WriteConfirmed("?X5" + value + "!");
-    if (w.result == 1)
+    if (w.result == kOk)
         SDI_NOTE("SDISetSensorCalibration successfully set sensor X5 calibration to \"%s\"", value.c_str());
     else if (w.lastError < 0)
         SDI_NOTE("SDISetSensorCalibration recieved error %i for X5", w.lastError);
@@ -166,7 +169,7 @@ int VexaSDI12::SDISetSensorCalibration(const char* x5)
             SDI_NOTE("SDISetSensorCalibration doesn't have a valid Xb calibration string");
         } else {
             w = WriteConfirmed("?Xb" + std::string(CalXa()) + "!");
-            if (w.result == 1)
+            if (w.result == kOk)
                 SDI_NOTE("SDISetSensorCalibration successfully set sensor Xb calibration to \"%s\"", calXa_.data());
             else if (w.lastError < 0)
                 SDI_NOTE("SDISetSensorCalibration recieved error %i for Xb", w.lastError);
@@ -175,7 +178,7 @@ int VexaSDI12::SDISetSensorCalibration(const char* x5)
     }
     if (InTypeGroup(TypeGroup::HasXg, sensorType_) && hasXg_) {
         w = WriteConfirmed("?Xg" + std::string(CalXg()) + "!");
-        if (w.result == 1)
+        if (w.result == kOk)
             SDI_NOTE("SDISetSensorCalibration successfully set sensor Xg calibration to \"%s\"", calXg_.data());
         else if (w.lastError < 0)
             SDI_NOTE("SDISetSensorCalibration recieved error %i for Xg", w.lastError);

@@ -4,6 +4,7 @@
 
 #include "device/NIMBO_Protocol.h"
 #include "sdi12/SDILog.h"
+#include "sdi12/SDIStatus.h"
 #include "sdi12/SDIReplies.h"
 #include "sdi12/SensorTables.h"
 #include "serial/Timing.h"
@@ -11,6 +12,8 @@
 #include <cstdio>
 
 using namespace vexa::sdi12;
+using namespace vexa::sdi;
+using namespace vexa::status;
 using vexa::device::StoreText;
 
 namespace {
@@ -44,7 +47,7 @@ int VexaSDI12::SDIGetSensorVersion()
         const std::string_view line = LineOf(reply);
         SDI_NOTE("SDIGetSensorVersion could not read an address and version in \"%.*s\"",
                  static_cast<int>(line.size()), line.data());
-        return -30;
+        return kNotRecognised;
     }
     address_ = id.address;
     sensorVersion_ = id.version;
@@ -56,7 +59,7 @@ int VexaSDI12::SDISetSensorAddress(char address)
 {
     if (!IsSdiAddress(address)) {
         SDI_NOTE("SDISetSensorAddress didn't get a valid address (%d)", address);
-        return -11;
+        return kOutOfRange;
     }
     char command[8];
     std::snprintf(command, sizeof command, "0A%c!", address);
@@ -68,10 +71,10 @@ int VexaSDI12::SDISetSensorAddress(char address)
     }
     if (!reply.empty() && reply[0] == address) {
         SDI_NOTE("SDISetSensorAddress successfully set sensor address to '%c'", address);
-        return 1;
+        return kOk;
     }
     SDI_NOTE("SDISetSensorAddress could not set sensor address to '%c'", address);
-    return -30;
+    return kNotRecognised;
 }
 
 int VexaSDI12::SDIGetSensorSN()
@@ -84,19 +87,19 @@ int VexaSDI12::SDIGetSensorSN()
     }
     StoreText(serialNumber_, ValuesOf(reply).text);
     if (serialNumber_[0] == '\0')
-        return 0;
+        return kNothingToDo;
     SDI_NOTE("SDIGetSensorSN found SN \"%s\"", serialNumber_.data());
-    return 1;
+    return kOk;
 }
 
 int VexaSDI12::SDISetSensorSN()
 {
     if (serialNumber_[0] == '\0') {
         SDI_NOTE("SDISetSensorSN didn't find a valid serial number");
-        return 0;
+        return kNothingToDo;
     }
     const WriteOutcome w = WriteConfirmed("?X#" + std::string(SerialNumber()) + "!");
-    if (w.result == 1)
+    if (w.result == kOk)
         SDI_NOTE("SDISetSensorSN successfully set sensor serial number to \"%s\"", serialNumber_.data());
     else if (w.lastError < 0)
         SDI_NOTE("SDISetSensorSN recieved error %i setting serial number.", w.lastError);
@@ -121,7 +124,7 @@ int VexaSDI12::SDIGetSensorType()
     numericType_ = t.numeric;
     sensorType_ = t.type;
     SDI_NOTE("SDIGetSensorType found sensor type as \"%u\"", sensorType_);
-    return 1;
+    return kOk;
 }
 
 // Sensors whose firmware has no "?X8!" tell their type by the model in their identification.
@@ -146,23 +149,23 @@ int VexaSDI12::TypeFallback()
     }
     if (sensorType_ == 0) {
         SDI_NOTE("SDIGetSensorType couldn't detirmine sensor type");
-        return -1;
+        return kTypeUnknown;
     }
     SDI_NOTE("SDIGetSensorType found sensor type as \"%u\"", sensorType_);
-    return 1;
+    return kOk;
 }
 
 int VexaSDI12::SDISetSensorType(uint32_t type)
 {
     if (type == 0 || type == 255) {
         SDI_NOTE("SDISetSensorType didn't get a valid sensor type (%u)", type);
-        return -11;
+        return kOutOfRange;
     }
     if (const SensorFamily* family = SensorFamilyOf(type)) {
         if (!IsFamilyMember(*family, sensorType_)) {
             SDI_NOTE("SDISetSensorType didn't get a valid %.*s Sensor type (%u)", static_cast<int>(family->word.size()),
                      family->word.data(), type);
-            return -30;
+            return kNotRecognised;
         }
         type = sensorType_;
     }
@@ -170,7 +173,7 @@ int VexaSDI12::SDISetSensorType(uint32_t type)
     const bool asLetter = !numericType_;
     if (type > 255 || (asLetter && (type <= ' ' || type > 0x7F))) {
         SDI_NOTE("SDISetSensorType didn't get a valid sensor type (%u)", type);
-        return -11;
+        return kOutOfRange;
     }
     char command[16];
     if (asLetter)
@@ -185,16 +188,16 @@ int VexaSDI12::SDISetSensorType(uint32_t type)
     }
     if (Contains(reply, "OK")) {
         SDI_NOTE("SDISetSensorType successfully set sensor type to \"%u\"", type);
-        return 1;
+        return kOk;
     }
     SDI_NOTE("SDISetSensorType could not set sensor type to \"%u\"", type);
-    return -30;
+    return kNotRecognised;
 }
 
 int VexaSDI12::SDIInvokeVexaBSL()
 {
     if (device_ == nullptr)
-        return -10;
+        return kMissingArgument;
     const uint32_t attempts = attempts_;
     const uint32_t timeoutMs = timeoutMs_;
     attempts_ = kInvokeAttempts;
@@ -205,7 +208,7 @@ int VexaSDI12::SDIInvokeVexaBSL()
     timeoutMs_ = timeoutMs;
     if (Contains(reply, "No BSL")) {
         SDI_NOTE("SDIInvokeVexaBSL: sensor reported a missing VexaBSL");
-        return -112;
+        return kNoLoader;
     }
     for (const char* byte : {kBridgeOpen, kLoaderConnect}) {
         const int rc = device_->DSWrite(byte, 1);
@@ -215,7 +218,7 @@ int VexaSDI12::SDIInvokeVexaBSL()
         }
         DSSleep(kLoaderBytePauseMs);
     }
-    return 1;
+    return kOk;
 }
 
 int VexaSDI12::SDICheckBinary()
@@ -228,14 +231,14 @@ int VexaSDI12::SDICheckBinary()
     }
     if (Contains(reply, "Code Good")) {
         SDI_NOTE("SDICheckBinary found good firmware");
-        return 1;
+        return kOk;
     }
     if (Contains(reply, "Code Corrupt")) {
         SDI_NOTE("SDICheckBinary found corrupt firmware");
-        return -66;
+        return kCodeCorrupt;
     }
     SDI_NOTE("SDICheckBinary unable to check firmware");
-    return -1;
+    return kNoVerdict;
 }
 
 int VexaSDI12::SDISaveSensorInfo()
@@ -264,7 +267,7 @@ int VexaSDI12::SDISaveSensorInfo()
         if (rc < 0)
             return rc;
     }
-    return 1;
+    return kOk;
 }
 
 int VexaSDI12::SDIRestoreSensorInfo()
@@ -276,5 +279,5 @@ int VexaSDI12::SDIRestoreSensorInfo()
         return calibration;
     if (address < 0)
         return address;
-    return 1;
+    return kOk;
 }

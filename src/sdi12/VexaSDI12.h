@@ -4,22 +4,7 @@
 // by a carriage return, back. All commands go to the wildcard address "?" (the one sensor on the
 // line answers) except the address change, which goes to "0".
 //
-// Status codes (the serial layer's codes pass through unchanged):
-//    1   success (SDISendCommand returns the byte count, SDIGetSensorVersion the version instead)
-//    0   nothing to do: no calibration, no serial number, nothing to write
-//   -1   SDICheckBinary: no verdict; SDIGetSensorType: type not determined
-//   -10  missing argument (command text, comm device)
-//   -11  SDISetSensorType given 0, 255 or a code that is neither a type nor a family;
-//        SDISetSensorAddress given a character that is not an address; an X5 calibration
-//        longer than 512 characters
-//   -21  neither the command nor the "?!" query drew a reply; the port is closed or failed
-//   -22  no reply after the attempts; a write never saw "OK"
-//   -30  address or type not confirmed; family code not matching the sensor's type; a reply
-//        without the characters it must have (version digits, a complete calibration line);
-//        an old-form X4 calibration that cannot be converted
-//   -34  the sensor answered "ERROR" to a write
-//   -66  the sensor reported "Code Corrupt"
-//   -112 the sensor reported "No BSL": it has no working loader
+// Status codes: the list and their names are in sdi12/SDIStatus.h.
 
 #include "device/DeviceRecord.h"
 
@@ -119,6 +104,7 @@ private:
     int Exchange(const char* command, std::string& reply);
     int Recover();
     int ReadReply(int timeoutMs);
+    int CopyReply(const char* command, char* reply, int capacity, int received);
     struct WriteOutcome {
         int result;     // 1 confirmed, or a negative code
         int lastError;  // the last exchange's code when it failed, else 0

@@ -13,7 +13,7 @@ class IdentifyTest : public DeviceFixture {
 protected:
     void SetUp() override
     {
-        script = &startScripted();
+        script = &StartScripted();
         ASSERT_EQ(proto.DSOpen("SIM1", 9600), 1);
     }
     const dev::DeviceRecord& record() const { return proto.Record(); }
@@ -50,9 +50,9 @@ TEST_F(IdentifyTest, VersionAnswers)
     };
     proto.DSClose();
     for (const Case& c : cases) {
-        SCOPED_TRACE(vexa::test::shown(c.answer));
-        script = &startScripted();
-        replies(*script, c.answer, 24);
+        SCOPED_TRACE(vexa::test::Shown(c.answer));
+        script = &StartScripted();
+        Replies(*script, c.answer, 24);
         NIMBO_Protocol fresh(&log);
         ASSERT_EQ(fresh.DSOpen("SIM1", 9600), 1);
         EXPECT_EQ(fresh.VerCommand(dev::ShowStep::Skip), c.result);
@@ -79,39 +79,39 @@ TEST_F(IdentifyTest, VersionFoundIsLogged)
 
 TEST_F(IdentifyTest, UndecipherableAnswersUseEveryPass)
 {
-    replies(*script, "\rhello\r>", 6);
+    Replies(*script, "\rhello\r>", 6);
     EXPECT_EQ(proto.VerCommand(dev::ShowStep::Skip), -30);
     // Current tries (3) plus three passes, one attempt each.
-    EXPECT_EQ(wire(), std::vector<std::string>(6, "get -ver\r"));
+    EXPECT_EQ(Wire(), std::vector<std::string>(6, "get -ver\r"));
     EXPECT_TRUE(logged("VerCommand couldn't decipher \"\rhello\r>\""));
     EXPECT_TRUE(logged("VerCommand failed with error -30"));
 }
 
 TEST_F(IdentifyTest, LoaderPromptTwiceIsTheLoader)
 {
-    replies(*script, "$", 6);
+    Replies(*script, "$", 6);
     EXPECT_EQ(proto.VerCommand(dev::ShowStep::Skip), -81);
     // Each pass waits for a prompt that never comes (400 ms, one more read), the first pass then
     // gives the loader 3 s; every attempt of a pass hears "$" as an answer.
     const std::vector<Sent> expected = {{0, "get -ver\r"}, {3600, "get -ver\r"}};
-    EXPECT_EQ(sent(), expected);
+    EXPECT_EQ(SentCommands(), expected);
 }
 
 TEST_F(IdentifyTest, WakingDeviceGetsThreeEmptyAnswers)
 {
-    replies(*script, "\r", 3);
+    Replies(*script, "\r", 3);
     EXPECT_EQ(proto.VerCommand(dev::ShowStep::Skip), -30);
-    EXPECT_EQ(wire().size(), 3u);
+    EXPECT_EQ(Wire().size(), 3u);
 }
 
 TEST_F(IdentifyTest, OldFirstGenerationLoggerFallsBackToShow)
 {
-    replies(*script, "\rERROR\r>", 6);  // two passes of three attempts
+    Replies(*script, "\rERROR\r>", 6);  // two passes of three attempts
     script->reply("\rID: OLDZR3\rVersion: 1.45\rRadio: 1\rWake: 900\rResets: 3\r>");
     EXPECT_EQ(proto.VerCommand(dev::ShowStep::Run), 1);
     std::vector<std::string> expected(6, "get -ver\r");
     expected.push_back("show\r");
-    EXPECT_EQ(wire(), expected);
+    EXPECT_EQ(Wire(), expected);
     EXPECT_EQ(record().loggerType, dev::LoggerType::Zr3);
     EXPECT_EQ(record().newFirmware, 0);
     EXPECT_EQ(dev::TextOf(record().deviceName), "OLDZR3");
@@ -128,7 +128,7 @@ TEST_F(IdentifyTest, OldFirstGenerationLoggerFallsBackToShow)
     link->clearRecord();
     script->reply("\rID: OLDZR3\rVersion: 1.45\rRadio: 1\rWake: 900\rResets: 3\r>");
     EXPECT_EQ(proto.VerCommand(dev::ShowStep::Run), 1);
-    EXPECT_EQ(wire(), std::vector<std::string>{"show\r"});
+    EXPECT_EQ(Wire(), std::vector<std::string>{"show\r"});
 }
 
 TEST_F(IdentifyTest, ShowAnswers)
@@ -151,9 +151,9 @@ TEST_F(IdentifyTest, ShowAnswers)
     };
     proto.DSClose();
     for (const Case& c : cases) {
-        SCOPED_TRACE(vexa::test::shown(c.answer));
-        script = &startScripted();
-        replies(*script, "\rERROR\r>", 6);
+        SCOPED_TRACE(vexa::test::Shown(c.answer));
+        script = &StartScripted();
+        Replies(*script, "\rERROR\r>", 6);
         script->reply(c.answer);
         NIMBO_Protocol fresh(&log);
         ASSERT_EQ(fresh.DSOpen("SIM1", 9600), 1);
@@ -252,7 +252,7 @@ TEST_F(BaudTest, RateCodes)
         link->clearRecord();
         script->reply("\rOK\r>");
         EXPECT_EQ(proto.SetBaudCommand(rate), 1);
-        EXPECT_EQ(wire(), std::vector<std::string>{command});
+        EXPECT_EQ(Wire(), std::vector<std::string>{command});
     }
     EXPECT_TRUE(logged("SetBaudCommand: unsupported baud rate 14400, using 9600"));
     EXPECT_TRUE(logged("SetBaudCommand set device baud rate to 115200"));
@@ -261,12 +261,12 @@ TEST_F(BaudTest, RateCodes)
 TEST_F(BaudTest, SilenceCountsAsSuccessOnlyForNineThousandSixHundred)
 {
     EXPECT_EQ(proto.SetBaudCommand(9600), 1);
-    EXPECT_EQ(wire().size(), 3u);  // one exchange of three silent attempts
+    EXPECT_EQ(Wire().size(), 3u);  // one exchange of three silent attempts
 
     link->clearRecord();
     const uint64_t start = clock.nowMs();
     EXPECT_EQ(proto.SetBaudCommand(19200), -21);
-    EXPECT_EQ(wire().size(), 9u);  // three passes
+    EXPECT_EQ(Wire().size(), 9u);  // three passes
     // Each pass: three silent attempts (the 1500 ms wait ends at the poll after it, 1800 ms; one
     // more read; 50 ms) and, the host being at 9600 baud, 1500 ms more; then 100 ms at the end.
     EXPECT_EQ(clock.nowMs() - start, 3 * (3 * 1950 + 1500) + 100u);
@@ -278,20 +278,20 @@ TEST_F(BaudTest, AnswersWithoutOk)
     script->reply("\r>");  // a prompt alone: asked again
     script->reply("\rOK\r>");
     EXPECT_EQ(proto.SetBaudCommand(19200), 1);
-    EXPECT_EQ(wire().size(), 2u);
+    EXPECT_EQ(Wire().size(), 2u);
     EXPECT_TRUE(logged("SetBaudCommand failed (heard prompt): trying again"));
 
     link->clearRecord();
     script->reply("\rWHAT");
     EXPECT_EQ(proto.SetBaudCommand(19200), -30);
-    EXPECT_EQ(wire().size(), 1u);
+    EXPECT_EQ(Wire().size(), 1u);
     EXPECT_TRUE(logged("SetBaudCommand failed: heard: \rWHAT"));
 }
 
 TEST_F(IdentifyTest, BaudChangeNeedsCurrentFirmware)
 {
     EXPECT_EQ(proto.SetBaudCommand(19200), -1);
-    EXPECT_TRUE(wire().empty());
+    EXPECT_TRUE(Wire().empty());
     EXPECT_TRUE(logged("SetBaudCommand: device () can't change baud rate"));
 }
 

@@ -46,19 +46,19 @@ private:
 
 class SettingsTest : public DeviceFixture {
 protected:
-    LoggerDevice& startLogger(LoggerDevice::Options options = loggers::zr30())
+    LoggerDevice& StartLogger(LoggerDevice::Options options = loggers::zr30())
     {
-        return start(std::make_unique<LoggerDevice>(std::move(options)));
+        return Start(std::make_unique<LoggerDevice>(std::move(options)));
     }
     // A scripted device that has already answered the version question.
-    vexa::sim::ScriptedDevice& scriptedLogger(const std::string& version = "\rZR30 2.14\r>")
+    vexa::sim::ScriptedDevice& ScriptedLogger(const std::string& version = "\rZR30 2.14\r>")
     {
-        vexa::sim::ScriptedDevice& s = startScripted();
+        vexa::sim::ScriptedDevice& s = StartScripted();
         s.reply(version);
-        EXPECT_EQ(connectSerial(), 1);
+        EXPECT_EQ(ConnectSerial(), 1);
         return s;
     }
-    std::vector<std::string> heard(const LoggerDevice& logger, std::size_t from = 0) const
+    std::vector<std::string> Heard(const LoggerDevice& logger, std::size_t from = 0) const
     {
         return {logger.lines().begin() + static_cast<std::ptrdiff_t>(from), logger.lines().end()};
     }
@@ -67,8 +67,8 @@ protected:
 TEST_F(SettingsTest, WriteFormats)
 {
     ScopedTimeZone utcPlusOne("UTC-1");
-    LoggerDevice& logger = startLogger();
-    ASSERT_EQ(connectSerial(), 1);
+    LoggerDevice& logger = StartLogger();
+    ASSERT_EQ(ConnectSerial(), 1);
     dev::DeviceRecord r{};
     struct Case {
         const char* what;
@@ -150,8 +150,8 @@ TEST_F(SettingsTest, WriteFormats)
 
 TEST_F(SettingsTest, CellularSettingsNeedTheModem)
 {
-    LoggerDevice& logger = startLogger();
-    ASSERT_EQ(connectSerial(), 1);
+    LoggerDevice& logger = StartLogger();
+    ASSERT_EQ(ConnectSerial(), 1);
     dev::DeviceRecord r{};
     dev::StoreText(r.apn, "field.example");
     EXPECT_EQ(proto.APNCommand(&r.apn, dev::Direction::Write), -1);  // trait not known yet: nothing sent
@@ -173,7 +173,7 @@ TEST_F(SettingsTest, CellularSettingsNeedTheModem)
 
 TEST_F(SettingsTest, ReadAnswers)
 {
-    scriptedLogger();
+    ScriptedLogger();
     dev::DeviceRecord r{};
     struct Case {
         const char* what;
@@ -263,7 +263,7 @@ TEST_F(SettingsTest, ReadAnswers)
 
 TEST_F(SettingsTest, AuthKeyFallsBackToTheEarlierName)
 {
-    vexa::sim::ScriptedDevice& script = scriptedLogger();
+    vexa::sim::ScriptedDevice& script = ScriptedLogger();
     dev::DeviceRecord r{};
     script.reply("\r246\r>");
     ASSERT_EQ(proto.TraitCommand(&r.trait, dev::Direction::Read), 1);
@@ -271,18 +271,18 @@ TEST_F(SettingsTest, AuthKeyFallsBackToTheEarlierName)
     script.reply("\r246\r>");
     ASSERT_EQ(proto.DeviceSettings(&r, &mask, 0), 1);
     link->clearRecord();
-    replies(script, "\rUnsupported\r>", 3);
+    Replies(script, "\rUnsupported\r>", 3);
     script.reply("\r00112233445566778899AABBCCDDEEFF99\r>");
     EXPECT_EQ(proto.AuthKeyCommand(&r.authKey, dev::Direction::Read), 1);
     EXPECT_EQ(dev::TextOf(r.authKey), "00112233445566778899AABBCCDDEEFF");
-    EXPECT_EQ(wire(), (std::vector<std::string>{"get -authkey\r", "get -authkey\r", "get -authkey\r", "get -teakey\r"}));
+    EXPECT_EQ(Wire(), (std::vector<std::string>{"get -authkey\r", "get -authkey\r", "get -authkey\r", "get -teakey\r"}));
     EXPECT_TRUE(logged("AuthKeyCommand found authkey (as teakey) \"00112233445566778899AABBCCDDEEFF\""));
 }
 
 TEST_F(SettingsTest, QT7HasOneRadioMode)
 {
-    LoggerDevice& logger = startLogger(loggers::qt7());
-    ASSERT_EQ(connectSerial(), 1);
+    LoggerDevice& logger = StartLogger(loggers::qt7());
+    ASSERT_EQ(ConnectSerial(), 1);
     int32_t mode = 0;
     EXPECT_EQ(proto.RmodeCommand(&mode, dev::Direction::Read), 1);
     EXPECT_EQ(mode, 16);
@@ -293,8 +293,8 @@ TEST_F(SettingsTest, QT7HasOneRadioMode)
 
 TEST_F(SettingsTest, ReadingEverythingTheLoggerCanInOrder)
 {
-    LoggerDevice& logger = startLogger();
-    ASSERT_EQ(connectSerial(), 1);
+    LoggerDevice& logger = StartLogger();
+    ASSERT_EQ(ConnectSerial(), 1);
     dev::DeviceRecord r{};
     uint32_t mask = 0x0FFFFFFF & ~S::Apn & ~S::ApnUser & ~S::ApnPassword & ~S::AuthKey & ~S::Host & ~S::IpPort;
     EXPECT_EQ(proto.DeviceSettings(&r, &mask, 0), 1);
@@ -303,7 +303,7 @@ TEST_F(SettingsTest, ReadingEverythingTheLoggerCanInOrder)
         "get -site",  "get -sn",    "get -w",      "get -padc",  "get -ports", "get -trait", "get -r",
         "get -rver",  "get -rch",   "get -rsch",   "get -data",  "get -build", "get -adc30", "get -adc15",
     };
-    EXPECT_EQ(heard(logger, 1), expected);
+    EXPECT_EQ(Heard(logger, 1), expected);
     EXPECT_EQ(mask, 0x0FFFFFFFu & ~(S::Apn | S::ApnUser | S::ApnPassword | S::AuthKey | S::Host | S::IpPort));
     EXPECT_EQ(r.settingsPresent, mask);
     EXPECT_EQ(dev::TextOf(r.deviceName), "ZR30A");
@@ -319,7 +319,7 @@ TEST_F(SettingsTest, ReadingEverythingTheLoggerCanInOrder)
     mask = S::Apn | S::ApnUser | S::ApnPassword | S::AuthKey | S::Host | S::IpPort;
     const std::size_t before = logger.lines().size();
     EXPECT_EQ(proto.DeviceSettings(&r, &mask, 0), 1);
-    EXPECT_EQ(heard(logger, before), (std::vector<std::string>{"get -apn", "get -user", "get -passwd", "get -authkey",
+    EXPECT_EQ(Heard(logger, before), (std::vector<std::string>{"get -apn", "get -user", "get -passwd", "get -authkey",
                                                                "get -host", "get -ipport"}));
     EXPECT_EQ(dev::TextOf(r.host), "data.example.net");
     EXPECT_EQ(r.ipPort, 5123);
@@ -327,9 +327,9 @@ TEST_F(SettingsTest, ReadingEverythingTheLoggerCanInOrder)
 
 TEST_F(SettingsTest, VersionIsAskedFirstWhenUnknownAndCountsAsDoneWhenKnown)
 {
-    RadioLinkDevice& radio = start(std::make_unique<RadioLinkDevice>(std::make_unique<LoggerDevice>(loggers::zr30()),
+    RadioLinkDevice& radio = Start(std::make_unique<RadioLinkDevice>(std::make_unique<LoggerDevice>(loggers::zr30()),
                                                                      RadioLinkDevice::Options{}));
-    Block b = block(dev::ConnectionKind::Radio, 2, "ZR30A");
+    Block b = MakeBlock(dev::ConnectionKind::Radio, 2, "ZR30A");
     ASSERT_EQ(proto.ConnectDevice(&b), 1);
     EXPECT_EQ(proto.Record().versionNumber, 0);  // a radio login does not ask
     dev::DeviceRecord r{};
@@ -348,12 +348,12 @@ TEST_F(SettingsTest, RadioSettingsReadTheTraitFirst)
 {
     LoggerDevice::Options options = loggers::zr30();
     options.settings["-trait"] = "255";  // nothing fitted
-    LoggerDevice& logger = startLogger(options);
-    ASSERT_EQ(connectSerial(), 1);
+    LoggerDevice& logger = StartLogger(options);
+    ASSERT_EQ(ConnectSerial(), 1);
     dev::DeviceRecord r{};
     uint32_t mask = S::RadioChannel;
     EXPECT_EQ(proto.DeviceSettings(&r, &mask, 0), -35);
-    EXPECT_EQ(heard(logger, 1), std::vector<std::string>{"get -trait"});  // no radio: not asked
+    EXPECT_EQ(Heard(logger, 1), std::vector<std::string>{"get -trait"});  // no radio: not asked
     EXPECT_EQ(mask, S::Trait | S::Version);
     EXPECT_EQ(r.trait, 0x4000u);
 }
@@ -362,14 +362,14 @@ TEST_F(SettingsTest, PartResultTellsWhatWasDone)
 {
     LoggerDevice::Options options = loggers::zr30();
     options.settings.erase("-site");
-    LoggerDevice& logger = startLogger(options);
-    ASSERT_EQ(connectSerial(), 1);
+    LoggerDevice& logger = StartLogger(options);
+    ASSERT_EQ(ConnectSerial(), 1);
     dev::DeviceRecord r{};
     r.settingsPresent = S::Site;  // present from an earlier read
     uint32_t mask = S::Name | S::Site | S::Wake;
     EXPECT_EQ(proto.DeviceSettings(&r, &mask, 0), -35);
     EXPECT_EQ(mask, S::Name | S::Wake | S::Version);
-    EXPECT_EQ(heard(logger, 1), (std::vector<std::string>{"get -i", "get -site", "get -site", "get -site", "get -w"}));
+    EXPECT_EQ(Heard(logger, 1), (std::vector<std::string>{"get -i", "get -site", "get -site", "get -site", "get -w"}));
     EXPECT_TRUE(logged("SiteCommand failed with error -34"));
 }
 
@@ -377,8 +377,8 @@ TEST_F(SettingsTest, FailedSiteIsNoLongerPresent)
 {
     LoggerDevice::Options options = loggers::zr30();
     options.settings.erase("-site");
-    startLogger(options);
-    ASSERT_EQ(connectSerial(), 1);
+    StartLogger(options);
+    ASSERT_EQ(ConnectSerial(), 1);
     dev::DeviceRecord r{};
     uint32_t mask = S::Site | S::Name;
     ASSERT_EQ(proto.DeviceSettings(&r, &mask, 0), -35);
@@ -389,25 +389,25 @@ TEST_F(SettingsTest, UninitialisedLoggerEndsTheRead)
 {
     LoggerDevice::Options options = loggers::zr30();
     options.settings["-i"] = "";
-    LoggerDevice& logger = startLogger(options);
-    ASSERT_EQ(connectSerial(), 1);
+    LoggerDevice& logger = StartLogger(options);
+    ASSERT_EQ(ConnectSerial(), 1);
     dev::DeviceRecord r{};
     uint32_t mask = S::Name | S::Site;
     EXPECT_EQ(proto.DeviceSettings(&r, &mask, 0), -36);
-    EXPECT_EQ(heard(logger, 1), std::vector<std::string>{"get -i"});
+    EXPECT_EQ(Heard(logger, 1), std::vector<std::string>{"get -i"});
 }
 
 TEST_F(SettingsTest, LoggerThatStopsAnsweringIsLoggedInAgainAndAskedAgain)
 {
     LoggerDevice::Options options = loggers::zr30();
     options.stallAfterLines = 3;  // after the version and the name, silent until a new login
-    LoggerDevice& logger = startLogger(options);
-    ASSERT_EQ(connectSerial(), 1);
+    LoggerDevice& logger = StartLogger(options);
+    ASSERT_EQ(ConnectSerial(), 1);
     dev::DeviceRecord r{};
     uint32_t mask = S::Name | S::DeviceId | S::Site;
     EXPECT_EQ(proto.DeviceSettings(&r, &mask, 0), 1);
     EXPECT_EQ(mask, S::Name | S::DeviceId | S::Site | S::Version);
-    EXPECT_EQ(heard(logger, 1), (std::vector<std::string>{"get -i", "get -devid", "get -devid", "get -devid",
+    EXPECT_EQ(Heard(logger, 1), (std::vector<std::string>{"get -i", "get -devid", "get -devid", "get -devid",
                                                           "get -ver", "get -devid", "get -site"}));
     EXPECT_TRUE(logged("******: DeviceSettings re-connected to device"));
     EXPECT_EQ(dev::TextOf(r.deviceId), "DEV00017");
@@ -417,9 +417,9 @@ TEST_F(SettingsTest, LoggerThatStopsAnsweringOverTheRadioIsGivenUp)
 {
     LoggerDevice::Options options = loggers::zr30();
     options.stallAfterLines = 2;
-    RadioLinkDevice& radio = start(std::make_unique<RadioLinkDevice>(std::make_unique<LoggerDevice>(options),
+    RadioLinkDevice& radio = Start(std::make_unique<RadioLinkDevice>(std::make_unique<LoggerDevice>(options),
                                                                      RadioLinkDevice::Options{}));
-    Block b = block(dev::ConnectionKind::Radio, 2, "ZR30A");
+    Block b = MakeBlock(dev::ConnectionKind::Radio, 2, "ZR30A");
     ASSERT_EQ(proto.ConnectDevice(&b), 1);
     dev::DeviceRecord r{};
     uint32_t mask = S::Name | S::Site;
@@ -430,8 +430,8 @@ TEST_F(SettingsTest, LoggerThatStopsAnsweringOverTheRadioIsGivenUp)
 
 TEST_F(SettingsTest, WritingFollowsTheSameOrder)
 {
-    LoggerDevice& logger = startLogger();
-    ASSERT_EQ(connectSerial(), 1);
+    LoggerDevice& logger = StartLogger();
+    ASSERT_EQ(ConnectSerial(), 1);
     dev::DeviceRecord r = proto.Record();
     dev::StoreText(r.deviceName, "RENAMED");
     dev::StoreText(r.site, "Upper Weir");
@@ -440,15 +440,15 @@ TEST_F(SettingsTest, WritingFollowsTheSameOrder)
     uint32_t mask = S::Wake | S::Site | S::Name | S::Latitude | S::Version;
     EXPECT_EQ(proto.DeviceSettings(&r, &mask, 1), 1);
     EXPECT_EQ(mask, S::Wake | S::Site | S::Name | S::Latitude);
-    EXPECT_EQ(heard(logger, 1),
+    EXPECT_EQ(Heard(logger, 1),
               (std::vector<std::string>{"set -i RENAMED", "set -lat ", "set -site Upper Weir", "set -w 120"}));
     EXPECT_EQ(logger.settings().at("-i"), "RENAMED");
 }
 
 TEST_F(SettingsTest, ArgumentsAreChecked)
 {
-    startLogger();
-    ASSERT_EQ(connectSerial(), 1);
+    StartLogger();
+    ASSERT_EQ(ConnectSerial(), 1);
     dev::DeviceRecord r{};
     uint32_t mask = S::Name;
     EXPECT_EQ(proto.DeviceSettings(nullptr, &mask, 0), -10);
@@ -460,14 +460,14 @@ TEST_F(SettingsTest, ArgumentsAreChecked)
 
 TEST_F(SettingsTest, OldFirmwareIsReadThroughShow)
 {
-    LoggerDevice& logger = startLogger(loggers::oldZr3());
-    ASSERT_EQ(connectSerial(), 1);
+    LoggerDevice& logger = StartLogger(loggers::oldZr3());
+    ASSERT_EQ(ConnectSerial(), 1);
     dev::DeviceRecord r{};
     uint32_t mask = S::Name | S::Wake | S::SerialNumber | S::AdcRate;
     // One "show" stands for name, version, interval and radio mode (the serial number goes with
     // it unread); firmware before 1.65 has no ADC rate.
     EXPECT_EQ(proto.DeviceSettings(&r, &mask, 0), -35);
-    EXPECT_EQ(heard(logger, 6), std::vector<std::string>{"show"});
+    EXPECT_EQ(Heard(logger, 6), std::vector<std::string>{"show"});
     EXPECT_EQ(mask, S::Name | S::Wake | S::Version | S::RadioMode);
     EXPECT_EQ(dev::TextOf(r.deviceName), "OLDZR3");
     EXPECT_EQ(r.wakeInterval, 900);
@@ -476,7 +476,7 @@ TEST_F(SettingsTest, OldFirmwareIsReadThroughShow)
 
 class DeviceTimeTest : public SettingsTest {
 protected:
-    static LoggerDevice::Options readix()
+    static LoggerDevice::Options Readix()
     {
         LoggerDevice::Options o = loggers::zr30();
         o.model = "RD";
@@ -488,33 +488,33 @@ protected:
 TEST_F(DeviceTimeTest, CalendarFormWrittenFromTheComputerClock)
 {
     ScopedTimeZone utcPlusOne("UTC-1");
-    LoggerDevice& logger = startLogger();
-    ASSERT_EQ(connectSerial(), 1);
+    LoggerDevice& logger = StartLogger();
+    ASSERT_EQ(ConnectSerial(), 1);
     int64_t seconds = 0;
     const int64_t wall = clock.wallTime();
     EXPECT_EQ(proto.DeviceTime(&seconds, 1), 1);
     EXPECT_EQ(seconds, wall + 3600 - 946684800);
     // 2026-03-05 08:40:00 UTC is 09:40:00 here.
-    EXPECT_EQ(heard(logger, 1), (std::vector<std::string>{"set -t 9:40:0", "set -d 2026-3-5"}));
+    EXPECT_EQ(Heard(logger, 1), (std::vector<std::string>{"set -t 9:40:0", "set -d 2026-3-5"}));
 }
 
 TEST_F(DeviceTimeTest, GivenSecondsAreWrittenAsTheyAre)
 {
-    LoggerDevice& logger = startLogger(readix());
-    ASSERT_EQ(connectSerial(), 1);
+    LoggerDevice& logger = StartLogger(Readix());
+    ASSERT_EQ(ConnectSerial(), 1);
     int64_t seconds = 825584823;
     EXPECT_EQ(proto.DeviceTime(&seconds, 1), 1);
-    EXPECT_EQ(heard(logger, 1), std::vector<std::string>{"set -sec 825584823"});
+    EXPECT_EQ(Heard(logger, 1), std::vector<std::string>{"set -sec 825584823"});
     int64_t early = -60;  // before the logger's clock begins
     EXPECT_EQ(proto.DeviceTime(&early, 1), -11);
     EXPECT_EQ(logger.lines().size(), 2u);
 
     proto.DisconnectDevice();
-    LoggerDevice& zr30 = startLogger();
-    ASSERT_EQ(connectSerial(), 1);
+    LoggerDevice& zr30 = StartLogger();
+    ASSERT_EQ(ConnectSerial(), 1);
     EXPECT_EQ(proto.DeviceTime(&seconds, 1), 1);
     // 825584823 s after 2000-01-01 is 2026-02-28 09:07:03.
-    EXPECT_EQ(heard(zr30, 1), (std::vector<std::string>{"set -t 9:7:3", "set -d 2026-2-28"}));
+    EXPECT_EQ(Heard(zr30, 1), (std::vector<std::string>{"set -t 9:7:3", "set -d 2026-2-28"}));
 }
 
 TEST_F(DeviceTimeTest, Reading)
@@ -529,12 +529,12 @@ TEST_F(DeviceTimeTest, Reading)
     };
     const Case cases[] = {
         {"calendar", loggers::zr30(), "2026-3-5 9:07:03", 1, 826016823, "get -t"},
-        {"seconds", readix(), "825584823", 1, 825584823, "get -sec"},
+        {"seconds", Readix(), "825584823", 1, 825584823, "get -sec"},
         {"old firmware", loggers::oldZr3(), "2026-3-5 9:07:03", 1, 826016823, "time"},
         {"no such day", loggers::zr30(), "2026-2-30 9:07:03", -30, -1, "get -t"},
         {"before 2000", loggers::zr30(), "1999-12-31 23:59:59", -30, -1, "get -t"},
-        {"negative seconds", readix(), "-5", -30, -1, "get -sec"},
-        {"seconds past 2068", readix(), "3000000000", 1, 3000000000, "get -sec"},
+        {"negative seconds", Readix(), "-5", -30, -1, "get -sec"},
+        {"seconds past 2068", Readix(), "3000000000", 1, 3000000000, "get -sec"},
         {"garbage", loggers::zr30(), "soon", -30, -1, "get -t"},
     };
     for (const Case& c : cases) {
@@ -542,8 +542,8 @@ TEST_F(DeviceTimeTest, Reading)
         proto.DisconnectDevice();
         LoggerDevice::Options o = c.options;
         o.settings[c.command == std::string("get -sec") ? "-sec" : "-t"] = c.value;
-        LoggerDevice& logger = startLogger(o);
-        ASSERT_EQ(connectSerial(), 1);
+        LoggerDevice& logger = StartLogger(o);
+        ASSERT_EQ(ConnectSerial(), 1);
         int64_t seconds = 0;
         EXPECT_EQ(proto.DeviceTime(&seconds, 0), c.result);
         EXPECT_EQ(seconds, c.seconds);
@@ -555,8 +555,8 @@ TEST_F(DeviceTimeTest, Reading)
 
 TEST_F(DeviceTimeTest, LoggerWithoutAClock)
 {
-    LoggerDevice& logger = startLogger(loggers::tarnbox());
-    ASSERT_EQ(connectSerial(), 1);
+    LoggerDevice& logger = StartLogger(loggers::tarnbox());
+    ASSERT_EQ(ConnectSerial(), 1);
     int64_t seconds = 5;
     EXPECT_EQ(proto.DeviceTime(&seconds, 0), -1);
     EXPECT_EQ(seconds, -1);
@@ -566,8 +566,8 @@ TEST_F(DeviceTimeTest, LoggerWithoutAClock)
 
 TEST_F(SettingsTest, EraseChecksTheIdentityFirst)
 {
-    LoggerDevice& logger = startLogger();
-    ASSERT_EQ(connectSerial(), 1);
+    LoggerDevice& logger = StartLogger();
+    ASSERT_EQ(ConnectSerial(), 1);
     dev::DeviceRecord r{};
     uint32_t mask = S::Name;
     ASSERT_EQ(proto.DeviceSettings(&r, &mask, 0), 1);
@@ -589,8 +589,8 @@ TEST_F(SettingsTest, EraseOnABrokenDataMemory)
 {
     LoggerDevice::Options options = loggers::zr30();
     options.brokenDataFlash = true;
-    startLogger(options);
-    ASSERT_EQ(connectSerial(), 1);
+    StartLogger(options);
+    ASSERT_EQ(ConnectSerial(), 1);
     dev::DeviceRecord r{};
     uint32_t mask = S::Name;
     ASSERT_EQ(proto.DeviceSettings(&r, &mask, 0), 1);
@@ -600,13 +600,13 @@ TEST_F(SettingsTest, EraseOnABrokenDataMemory)
 
 TEST_F(SettingsTest, EraseOnOldFirmwareEndsAtTheExclamationMark)
 {
-    LoggerDevice& logger = startLogger(loggers::oldZr3());
-    ASSERT_EQ(connectSerial(), 1);
+    LoggerDevice& logger = StartLogger(loggers::oldZr3());
+    ASSERT_EQ(ConnectSerial(), 1);
     dev::DeviceRecord r{};
     uint32_t mask = S::Name;
     ASSERT_EQ(proto.DeviceSettings(&r, &mask, 0), 1);
     EXPECT_EQ(proto.EraseData(), 1);
-    EXPECT_EQ(heard(logger, logger.lines().size() - 2), (std::vector<std::string>{"show", "yes"}));
+    EXPECT_EQ(Heard(logger, logger.lines().size() - 2), (std::vector<std::string>{"show", "yes"}));
 }
 
 }  // namespace
@@ -624,8 +624,8 @@ TEST_F(SettingsTest, TraitWithoutItsCommandIsLearnedFromTheRadio)
         proto.DisconnectDevice();
         LoggerDevice::Options options = loggers::zr30("1.04");  // before the trait command
         options.settings["-rver"] = c.radioVersion;
-        LoggerDevice& logger = startLogger(options);
-        ASSERT_EQ(connectSerial(), 1);
+        LoggerDevice& logger = StartLogger(options);
+        ASSERT_EQ(ConnectSerial(), 1);
         uint32_t trait = 0;
         EXPECT_EQ(proto.TraitCommand(&trait, dev::Direction::Read), 1);
         EXPECT_EQ(trait, c.trait);
@@ -636,9 +636,9 @@ TEST_F(SettingsTest, TraitWithoutItsCommandIsLearnedFromTheRadio)
 
 TEST_F(SettingsTest, RadioParametersOverARadioLink)
 {
-    RadioLinkDevice& radio = start(std::make_unique<RadioLinkDevice>(
+    RadioLinkDevice& radio = Start(std::make_unique<RadioLinkDevice>(
         std::make_unique<LoggerDevice>(loggers::zr30("1.04")), RadioLinkDevice::Options{}));
-    Block b = block(dev::ConnectionKind::Radio, 2, "ZR30A");
+    Block b = MakeBlock(dev::ConnectionKind::Radio, 2, "ZR30A");
     ASSERT_EQ(proto.ConnectDevice(&b), 1);
     dev::DeviceRecord r{};
     uint32_t mask = S::Version;
@@ -648,7 +648,7 @@ TEST_F(SettingsTest, RadioParametersOverARadioLink)
     uint32_t trait = 0;
     EXPECT_EQ(proto.TraitCommand(&trait, dev::Direction::Read), 1);
     EXPECT_EQ(trait, 0x4001u);  // over a radio link there is a radio
-    EXPECT_TRUE(wire().empty());
+    EXPECT_TRUE(Wire().empty());
 
     // The modem on this side knows the channels; the logger's radio version stays unknown.
     int32_t channel = -1;
@@ -659,7 +659,7 @@ TEST_F(SettingsTest, RadioParametersOverARadioLink)
     EXPECT_EQ(flags, S::RadioChannel | S::RadioSubChannel);
     EXPECT_EQ(channel, 2);
     EXPECT_EQ(sub, 0x3332);
-    EXPECT_EQ(wire(), (std::vector<std::string>{"+++", "ATHP\r", "ATDT\r", "ATCN\r"}));
+    EXPECT_EQ(Wire(), (std::vector<std::string>{"+++", "ATHP\r", "ATDT\r", "ATCN\r"}));
     EXPECT_FALSE(radio.atMode());
 
     flags = S::RadioChannel;
