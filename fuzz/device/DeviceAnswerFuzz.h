@@ -1,5 +1,6 @@
 #pragma once
 // One input as a logger's answers, through the parsing paths of the device command layer: the
+// answer parsers on their own (the version answer's classifier among them), then on the line the
 // version answer, the labelled "show" answer of old firmware, every setting read, the radio
 // modem's answers and the clock. Shared by the libFuzzer target and the replay test that runs in
 // every build.

@@ -1,5 +1,8 @@
 #include "device/AnswerScan.h"
 
+#include "device/DeviceTables.h"
+#include "serial/StatusCodes.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -8,25 +11,25 @@ namespace vexa::device {
 
 namespace {
 
-bool isSpace(char c)
+bool IsSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-bool isDigit(char c)
+bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
 
 // The characters taken from `text` to reach `rest`.
-std::size_t taken(std::string_view text, std::string_view rest)
+std::size_t Taken(std::string_view text, std::string_view rest)
 {
     return text.size() - rest.size();
 }
 
 // "Label: value": the text from `skip` characters after the label, or nothing when the label is
 // missing or the answer ends before that.
-bool afterLabel(std::string_view answer, std::string_view label, std::size_t skip, std::string_view& rest)
+bool AfterLabel(std::string_view answer, std::string_view label, std::size_t skip, std::string_view& rest)
 {
     const std::size_t at = answer.find(label);
     if (at == std::string_view::npos || at + skip > answer.size())
@@ -37,38 +40,38 @@ bool afterLabel(std::string_view answer, std::string_view label, std::size_t ski
 
 }  // namespace
 
-std::string_view skipSpace(std::string_view text)
+std::string_view SkipSpace(std::string_view text)
 {
     std::size_t i = 0;
-    while (i < text.size() && isSpace(text[i]))
+    while (i < text.size() && IsSpace(text[i]))
         ++i;
     return text.substr(i);
 }
 
-std::string_view afterFirstCr(std::string_view text)
+std::string_view AfterFirstCr(std::string_view text)
 {
     const std::size_t cr = text.find('\r');
     return cr == std::string_view::npos ? text : text.substr(cr + 1);
 }
 
-std::string_view untilCr(std::string_view text)
+std::string_view UntilCr(std::string_view text)
 {
     return text.substr(0, std::min(text.find('\r'), text.size()));
 }
 
-bool scanInt(std::string_view text, int32_t& value, std::size_t* used)
+bool ScanInt(std::string_view text, int32_t& value, std::size_t* used)
 {
-    std::string_view s = skipSpace(text);
+    std::string_view s = SkipSpace(text);
     bool negative = false;
     if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
         negative = s[0] == '-';
         s.remove_prefix(1);
     }
-    if (s.empty() || !isDigit(s[0]))
+    if (s.empty() || !IsDigit(s[0]))
         return false;
     int64_t v = 0;
     std::size_t i = 0;
-    for (; i < s.size() && isDigit(s[i]); ++i) {
+    for (; i < s.size() && IsDigit(s[i]); ++i) {
         v = v * 10 + (s[i] - '0');
         if (v > int64_t{INT32_MAX} + 1)
             return false;
@@ -79,26 +82,26 @@ bool scanInt(std::string_view text, int32_t& value, std::size_t* used)
         return false;
     value = static_cast<int32_t>(v);
     if (used != nullptr)
-        *used = taken(text, s.substr(i));
+        *used = Taken(text, s.substr(i));
     return true;
 }
 
-bool scanUnsigned(std::string_view text, uint32_t& value, std::size_t* used)
+bool ScanUnsigned(std::string_view text, uint32_t& value, std::size_t* used)
 {
-    const std::string_view s = skipSpace(text);
+    const std::string_view s = SkipSpace(text);
     uint32_t v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 10);
     if (ec != std::errc())
         return false;
     value = v;
     if (used != nullptr)
-        *used = taken(text, s) + static_cast<std::size_t>(end - s.data());
+        *used = Taken(text, s) + static_cast<std::size_t>(end - s.data());
     return true;
 }
 
-bool scanHex(std::string_view text, uint32_t& value)
+bool ScanHex(std::string_view text, uint32_t& value)
 {
-    const std::string_view s = skipSpace(text);
+    const std::string_view s = SkipSpace(text);
     uint32_t v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 16);
     if (ec != std::errc())
@@ -107,9 +110,9 @@ bool scanHex(std::string_view text, uint32_t& value)
     return true;
 }
 
-bool scanDouble(std::string_view text, double& value)
+bool ScanDouble(std::string_view text, double& value)
 {
-    std::string_view s = skipSpace(text);
+    std::string_view s = SkipSpace(text);
     if (!s.empty() && s[0] == '+')
         s.remove_prefix(1);
     double v = 0;
@@ -120,12 +123,12 @@ bool scanDouble(std::string_view text, double& value)
     return true;
 }
 
-int scanInts(std::string_view text, int32_t* values, int max)
+int ScanInts(std::string_view text, int32_t* values, int max)
 {
     int count = 0;
     while (count < max) {
         std::size_t used = 0;
-        if (!scanInt(text, values[count], &used))
+        if (!ScanInt(text, values[count], &used))
             break;
         text.remove_prefix(used);
         ++count;
@@ -133,12 +136,12 @@ int scanInts(std::string_view text, int32_t* values, int max)
     return count;
 }
 
-int scanUnsigneds(std::string_view text, uint32_t* values, int max)
+int ScanUnsigneds(std::string_view text, uint32_t* values, int max)
 {
     int count = 0;
     while (count < max) {
         std::size_t used = 0;
-        if (!scanUnsigned(text, values[count], &used))
+        if (!ScanUnsigned(text, values[count], &used))
             break;
         text.remove_prefix(used);
         ++count;
@@ -146,99 +149,167 @@ int scanUnsigneds(std::string_view text, uint32_t* values, int max)
     return count;
 }
 
-std::string_view scanWord(std::string_view text, std::size_t max)
+std::string_view ScanWord(std::string_view text, std::size_t max)
 {
-    const std::string_view s = skipSpace(text);
+    const std::string_view s = SkipSpace(text);
     std::size_t n = 0;
-    while (n < s.size() && n < max && !isSpace(s[n]) && s[n] != '\0')
+    while (n < s.size() && n < max && !IsSpace(s[n]) && s[n] != '\0')
         ++n;
     return s.substr(0, n);
 }
 
-TextValue scanTextValue(std::string_view answer, std::size_t width, bool afterCr, std::string& value)
+TextValue ScanTextValue(std::string_view answer, std::size_t width, bool afterCr, std::string& value)
 {
-    std::string_view s = afterCr ? afterFirstCr(answer) : skipSpace(answer);
+    std::string_view s = afterCr ? AfterFirstCr(answer) : SkipSpace(answer);
     if (!s.empty() && s[0] == '>')
         return TextValue::Prompt;
-    s = untilCr(s);
+    s = UntilCr(s);
     value.assign(s.substr(0, std::min(s.size(), width)));
     return value.empty() ? TextValue::Empty : TextValue::Found;
 }
 
-int scanVersionLine(std::string_view line, VersionLine& version)
+int ScanVersionLine(std::string_view line, VersionLine& version)
 {
-    const std::string_view word = scanWord(line, line.size());
+    const std::string_view word = ScanWord(line, line.size());
     if (word.empty())
         return 0;
     version.word.clear();
     for (char c : word)
         version.word.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     std::string_view rest = line.substr(static_cast<std::size_t>(word.data() - line.data()) + word.size());
-    if (rest.empty() || !isSpace(rest[0]))
+    if (rest.empty() || !IsSpace(rest[0]))
         return 1;
     int32_t major = 0;
     std::size_t used = 0;
-    if (!scanInt(rest, major, &used) || major < 0 || major > 9999)
+    if (!ScanInt(rest, major, &used) || major < 0 || major > 9999)
         return 1;
     rest.remove_prefix(used);
-    if (rest.size() < 2 || rest[0] != '.' || !isDigit(rest[1]))
+    if (rest.size() < 2 || rest[0] != '.' || !IsDigit(rest[1]))
         return 2;
     const int first = rest[1] - '0';
-    const bool hasSecond = rest.size() > 2 && isDigit(rest[2]);
+    const bool hasSecond = rest.size() > 2 && IsDigit(rest[2]);
     const int second = hasSecond ? rest[2] - '0' : 0;
     version.number = major * 100 + first * 10 + second;
     return hasSecond ? 4 : 3;
 }
 
-bool scanVersionNumber(std::string_view text, int32_t& number)
+namespace {
+
+constexpr std::size_t kVersionTextWidth = 20;
+constexpr std::size_t kShortestLoaderAnswer = 4;  // "+" and what the loader prints after it
+
+std::string_view SkipCrs(std::string_view text)
+{
+    while (!text.empty() && text.front() == '\r')
+        text.remove_prefix(1);
+    return text;
+}
+
+VersionAnswer Verdict(VersionVerdict verdict, int status)
+{
+    VersionAnswer v;
+    v.verdict = verdict;
+    v.status = status;
+    return v;
+}
+
+// An answer with a "." in it: the version line after the leading carriage returns.
+VersionAnswer ClassifyVersionLine(std::string_view answer)
+{
+    const std::string_view s = SkipCrs(answer);
+    const std::size_t cr = s.find('\r');
+    if (cr == std::string_view::npos)
+        return Verdict(VersionVerdict::CutOff, status::kNotRecognised);
+    const std::string_view line = s.substr(0, std::min(cr, kVersionTextWidth));
+    VersionLine version;
+    if (ScanVersionLine(line, version) < 3)
+        return Verdict(VersionVerdict::Unreadable, status::kNotRecognised);
+    VersionAnswer v = Verdict(VersionVerdict::Version, status::kOk);
+    v.versionText.assign(line);
+    v.versionNumber = version.number;
+    v.loggerType = LoggerTypeOfModelWord(version.word);
+    return v;
+}
+
+}  // namespace
+
+VersionAnswer ClassifyVersionAnswer(int rc, std::string_view answer)
+{
+    using namespace vexa::status;
+    if (answer.size() >= 2 && answer[1] == '>')
+        return Verdict(VersionVerdict::Relay, kEcho);
+    if (answer == "\r" || answer == ">")
+        return Verdict(VersionVerdict::Empty, kNotRecognised);
+    // An error answer still tells who is on the line.
+    const bool answered = rc > 0 || rc == kDeviceError;
+    if (answered && answer.find('.') != std::string_view::npos)
+        return ClassifyVersionLine(answer);
+    if (answered && answer.find('+') != std::string_view::npos) {
+        const std::string_view s = SkipCrs(answer);
+        if (s.size() >= kShortestLoaderAnswer && s.front() == '+')
+            return Verdict(VersionVerdict::LoaderRunning, kLoaderRunning);
+        return Verdict(VersionVerdict::Plus, kNotRecognised);
+    }
+    if (answered && answer.find('$') != std::string_view::npos)
+        return Verdict(VersionVerdict::LoaderWaiting, kLoaderWaiting);
+    if (rc == kDeviceError)
+        return Verdict(VersionVerdict::Refused, kDeviceError);
+    if (rc > 0)
+        return Verdict(VersionVerdict::Undecipherable, kNotRecognised);
+    if (rc == kNoAnswer)
+        return Verdict(VersionVerdict::Silent, kNoAnswer);
+    return Verdict(VersionVerdict::Failed, rc);
+}
+
+bool ScanVersionNumber(std::string_view text, int32_t& number)
 {
     int32_t major = 0;
     std::size_t used = 0;
-    if (!scanInt(text, major, &used) || major < 0 || major > 9999)
+    if (!ScanInt(text, major, &used) || major < 0 || major > 9999)
         return false;
     const std::string_view rest = text.substr(used);
-    if (rest.size() < 3 || rest[0] != '.' || !isDigit(rest[1]) || !isDigit(rest[2]))
+    if (rest.size() < 3 || rest[0] != '.' || !IsDigit(rest[1]) || !IsDigit(rest[2]))
         return false;
     number = major * 100 + (rest[1] - '0') * 10 + (rest[2] - '0');
     return true;
 }
 
-ShowAnswer scanShowAnswer(std::string_view answer)
+ShowAnswer ScanShowAnswer(std::string_view answer)
 {
     ShowAnswer show;
     std::string_view rest;
-    if (!scanShowName(answer, show.name))
+    if (!ScanShowName(answer, show.name))
         show.failures |= 1;
-    if (afterLabel(answer, "Version:", 9, rest)) {
-        const std::string_view text = scanWord(rest, 20);
+    if (AfterLabel(answer, "Version:", 9, rest)) {
+        const std::string_view text = ScanWord(rest, 20);
         show.versionText.assign(text);
-        if (!scanVersionNumber(text, show.versionNumber))
+        if (!ScanVersionNumber(text, show.versionNumber))
             show.failures |= 2;
     } else {
         show.failures |= 2;
     }
-    if (!afterLabel(answer, "Radio:", 7, rest) || !scanInt(rest, show.radio))
+    if (!AfterLabel(answer, "Radio:", 7, rest) || !ScanInt(rest, show.radio))
         show.failures |= 4;
-    if (!afterLabel(answer, "Wake:", 6, rest) || !scanInt(rest, show.wakeInterval))
+    if (!AfterLabel(answer, "Wake:", 6, rest) || !ScanInt(rest, show.wakeInterval))
         show.failures |= 8;
-    if (!afterLabel(answer, "Resets:", 8, rest) || !scanInt(rest, show.resets))
+    if (!AfterLabel(answer, "Resets:", 8, rest) || !ScanInt(rest, show.resets))
         show.failures |= 16;
     return show;
 }
 
-bool scanShowName(std::string_view answer, std::string& name)
+bool ScanShowName(std::string_view answer, std::string& name)
 {
     std::string_view rest;
-    if (!afterLabel(answer, "ID:", 4, rest))
+    if (!AfterLabel(answer, "ID:", 4, rest))
         return false;
-    const std::string_view word = scanWord(rest, 8);
+    const std::string_view word = ScanWord(rest, 8);
     if (word.empty())
         return false;
     name.assign(word);
     return true;
 }
 
-bool scanCivilTime(std::string_view text, CivilTime& time)
+bool ScanCivilTime(std::string_view text, CivilTime& time)
 {
     constexpr std::string_view kLabel = "Date\\Time:";
     std::string_view s = text;
@@ -249,7 +320,7 @@ bool scanCivilTime(std::string_view text, CivilTime& time)
     for (int i = 0; i < 6; ++i) {
         int32_t v = 0;
         std::size_t used = 0;
-        if (!scanInt(s, v, &used))
+        if (!ScanInt(s, v, &used))
             return false;
         *fields[i] = v;
         s.remove_prefix(used);
@@ -264,7 +335,7 @@ bool scanCivilTime(std::string_view text, CivilTime& time)
     return true;
 }
 
-bool validCivilTime(const CivilTime& t)
+bool ValidCivilTime(const CivilTime& t)
 {
     constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (t.year < 2000 || t.year > 9999 || t.month < 1 || t.month > 12 || t.day < 1)
@@ -275,7 +346,7 @@ bool validCivilTime(const CivilTime& t)
            t.second < 60;
 }
 
-int64_t secondsOfCivil(const CivilTime& t)
+int64_t SecondsOfCivil(const CivilTime& t)
 {
     // Days from 1970-01-01 of a proleptic Gregorian date.
     const int64_t y = t.year - (t.month <= 2 ? 1 : 0);
@@ -288,7 +359,7 @@ int64_t secondsOfCivil(const CivilTime& t)
     return days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
 }
 
-CivilTime civilOfSeconds(int64_t seconds)
+CivilTime CivilOfSeconds(int64_t seconds)
 {
     int64_t days = seconds / 86400;
     int64_t rem = seconds % 86400;

@@ -63,7 +63,7 @@ static_assert(std::is_trivially_copyable_v<DeviceRecord>);
 // The text of a field: up to its first zero byte, never beyond the field (a record handed in by a
 // caller may hold a field without one).
 template <std::size_t N>
-std::string_view textOf(const TextField<N>& field)
+std::string_view TextOf(const TextField<N>& field)
 {
     const void* end = std::memchr(field.data(), '\0', N);
     const std::size_t length = end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - field.data()) : N;
@@ -71,18 +71,35 @@ std::string_view textOf(const TextField<N>& field)
 }
 
 template <std::size_t N>
-std::string textString(const TextField<N>& field)
+std::string TextString(const TextField<N>& field)
 {
-    return std::string(textOf(field));
+    return std::string(TextOf(field));
 }
 
 // Stores `text` cut to the field's capacity, terminated, the rest zeroed.
 template <std::size_t N>
-void storeText(TextField<N>& field, std::string_view text)
+void StoreText(TextField<N>& field, std::string_view text)
 {
     const std::size_t n = std::min(text.size(), N - 1);
     std::memcpy(field.data(), text.data(), n);
     std::fill(field.begin() + static_cast<std::ptrdiff_t>(n), field.end(), '\0');
+}
+
+// Former names, kept while callers outside this layer move to the ones above.
+template <std::size_t N>
+std::string_view textOf(const TextField<N>& field)
+{
+    return TextOf(field);
+}
+template <std::size_t N>
+std::string textString(const TextField<N>& field)
+{
+    return TextString(field);
+}
+template <std::size_t N>
+void storeText(TextField<N>& field, std::string_view text)
+{
+    StoreText(field, text);
 }
 
 }  // namespace vexa::device

@@ -2,10 +2,13 @@
 // the logger stops answering in the middle.
 
 #include "device/DeviceLog.h"
+#include "device/NIMBOStatus.h"
 #include "device/NIMBO_Protocol.h"
 #include "serial/Timing.h"
 
 using namespace vexa::device;
+using namespace vexa::nimbo;
+using namespace vexa::status;
 
 namespace {
 
@@ -28,11 +31,9 @@ constexpr uint32_t kOrder[] = {
     Setting::ApnUser,    Setting::ApnPassword, Setting::AuthKey,  Setting::Host,      Setting::IpPort,
 };
 
-constexpr int kOldModelNotSupported = -13;
-
 }  // namespace
 
-int NIMBO_Protocol::RunSetting(uint32_t bit, int direction)
+int NIMBO_Protocol::RunSetting(uint32_t bit, Direction direction)
 {
     DeviceRecord& r = record_;
     switch (bit) {
@@ -69,9 +70,9 @@ int NIMBO_Protocol::RunSetting(uint32_t bit, int direction)
     case Setting::BuildText:
         return VexaBuildCommand(&r.buildText, direction);
     case Setting::AdcCal30:
-        return ADCcalCommand(1, &r.adc30First, &r.adc30Second, direction);
+        return ADCcalCommand(AdcCalibration::Adc30, &r.adc30First, &r.adc30Second, direction);
     case Setting::AdcCal15:
-        return ADCcalCommand(2, &r.adc15First, &r.adc15Second, direction);
+        return ADCcalCommand(AdcCalibration::Adc15, &r.adc15First, &r.adc15Second, direction);
     case Setting::Apn:
         return APNCommand(&r.apn, direction);
     case Setting::ApnUser:
@@ -90,17 +91,17 @@ int NIMBO_Protocol::RunSetting(uint32_t bit, int direction)
 }
 
 // One pass: the first wanted setting in order. Its bit leaves `working` whatever the outcome.
-int NIMBO_Protocol::SettingsStep(uint32_t& working, uint32_t& done, int direction, bool& stop)
+int NIMBO_Protocol::SettingsStep(uint32_t& working, uint32_t& done, Direction direction, bool& stop)
 {
     if ((working & Setting::Version) != 0) {
-        if (direction == 1) {
+        if (direction == Direction::Write) {
             working &= ~Setting::Version;
             return 0;
         }
         const bool known = record_.loggerType != 0 && record_.newFirmware != 0 &&
-                           !textOf(record_.versionText).empty() && record_.versionNumber != 0;
-        const int rc = known ? 1 : VerCommand(0);
-        if (rc == kOldModelNotSupported) {
+                           !TextOf(record_.versionText).empty() && record_.versionNumber != 0;
+        const int rc = known ? kOk : VerCommand(ShowStep::Run);
+        if (rc == kNotSupported) {  // an old Vaultra model 007
             NIMBO_FAIL("DeviceSettings: old Vaultra model 007 not supported");
             stop = true;
             return rc;
@@ -112,7 +113,7 @@ int NIMBO_Protocol::SettingsStep(uint32_t& working, uint32_t& done, int directio
             done |= covered;
         return rc;
     }
-    if (direction == 0 && record_.newFirmware == 0 && (working & kShowWanted) != 0) {
+    if (direction == Direction::Read && record_.newFirmware == 0 && (working & kShowWanted) != 0) {
         const int rc = ParseShowCommand(nullptr);
         working &= ~kShowStepCleared;
         if (rc > 0)
@@ -125,8 +126,8 @@ int NIMBO_Protocol::SettingsStep(uint32_t& working, uint32_t& done, int directio
         if (bit == Setting::Radio) {
             uint32_t flags = working & Setting::Radio;
             working &= ~Setting::Radio;
-            if (direction == 0 && HasRadio() == 0)
-                return -23;  // the trait says no radio is fitted: nothing to ask
+            if (direction == Direction::Read && HasRadio() == 0)
+                return kRadioUnavailable;  // the trait says no radio is fitted: nothing to ask
             const int rc = MSRadioCommand(&record_.radioChannel, &record_.radioSubChannel, &record_.radioVersion,
                                           direction, &flags);
             done |= flags;
@@ -143,91 +144,90 @@ int NIMBO_Protocol::SettingsStep(uint32_t& working, uint32_t& done, int directio
     return 0;  // nothing handles what is left: the loop ends
 }
 
-int NIMBO_Protocol::DeviceSettings(DeviceRecord* record, uint32_t* mask, int direction)
+int NIMBO_Protocol::DeviceSettings(DeviceRecord* record, uint32_t* mask, Direction direction)
 {
     if (record == nullptr || mask == nullptr)
-        return -10;
-    if (direction != 0 && direction != 1)
-        return -11;
-    if (direction == 1)
+        return kMissingArgument;
+    if (direction != Direction::Read && direction != Direction::Write)
+        return kOutOfRange;
+    if (direction == Direction::Write)
         record_ = *record;
 
     const uint32_t requested = *mask;
-    uint32_t working = requested;
-    uint32_t done = 0;
-    if (direction == 0) {
+    SettingsPass pass;
+    pass.working = requested;
+    if (direction == Direction::Read) {
         if (record_.versionNumber == 0)
-            working |= Setting::Version;
+            pass.working |= Setting::Version;
         else
-            done |= Setting::Version;
-        if ((working & Setting::Radio) != 0 && (record_.settingsPresent & Setting::Trait) == 0)
-            working |= Setting::Trait;
+            pass.done |= Setting::Version;
+        // The trait tells whether a radio is fitted at all.
+        if ((pass.working & Setting::Radio) != 0 && (record_.settingsPresent & Setting::Trait) == 0)
+            pass.working |= Setting::Trait;
     }
 
-    int overall = 1;
-    int last = 1;
-    bool firstPass = true;
-    uint32_t previous = 0;
-    uint32_t savedWorking = working;
-    int savedOverall = overall;
-    uint32_t retries = 0;
-    for (;;) {
-        if (!firstPass) {
-            if (last == -32 || last == -33 || last == -36) {
-                overall = last;
+    pass.previous = pass.working;
+    pass.savedWorking = pass.working;
+    pass.savedOverall = pass.overall;
+    if (pass.working != 0) {
+        for (;;) {
+            bool stop = false;
+            pass.last = SettingsStep(pass.working, pass.done, direction, stop);
+            if (stop) {
+                *mask = pass.done;
+                return pass.last;
+            }
+            if (!NextSettingsPass(pass))
                 break;
-            }
-            if (last < 0) {
-                overall = -35;
-                DSSleep(kAfterFailurePauseMs);
-            }
-            if (last == -21) {
-                if (retries >= tries_ || OverRadio()) {
-                    overall = -21;
-                    break;
-                }
-                ++retries;
-                const int rc =
-                    DeviceLogin(&connection_.deviceName, connection_.secondText.data(), &connection_.baudIndex);
-                if (rc > 0) {
-                    if (log_ != nullptr)
-                        log_->LogMessage(VexaLog::kVerbose, "******", "DeviceSettings re-connected to device");
-                    working = savedWorking;
-                    overall = savedOverall;
-                } else if (rc == -20) {
-                    overall = -21;
-                    break;
-                }
-            } else {
-                if (working == 0 || working == previous)
-                    break;
-                previous = working;
-                savedWorking = working;
-                savedOverall = overall;
-                retries = 0;
-            }
-        } else {
-            if (working == 0)
-                break;
-            previous = working;
-            savedWorking = working;
-            savedOverall = overall;
-            firstPass = false;
-        }
-        bool stop = false;
-        last = SettingsStep(working, done, direction, stop);
-        if (stop) {
-            *mask = done;
-            return last;
         }
     }
 
-    if (done == 0 && overall == 1 && requested != 0)
-        overall = -1;
-    *mask = done;
-    if (direction == 0) {
-        record_.settingsPresent |= done;
+    if (pass.done == 0 && pass.overall == kOk && requested != 0)
+        pass.overall = kNothingDone;
+    *mask = pass.done;
+    if (direction == Direction::Read) {
+        record_.settingsPresent |= pass.done;
         *record = record_;
     }
-    return overall;
+    return pass.overall;
+}
+
+// Between two passes: how the last setting went decides whether there is another pass. A logger
+// that stopped answering is logged in again and the same setting is asked again.
+bool NIMBO_Protocol::NextSettingsPass(SettingsPass& pass)
+{
+    const int last = pass.last;
+    if (last == kEcho || last == kRelayActive || last == kUnnamedLogger) {
+        pass.overall = last;
+        return false;
+    }
+    if (last < 0) {
+        pass.overall = kPartlyDone;
+        DSSleep(kAfterFailurePauseMs);
+    }
+    if (last != kNoAnswer) {
+        if (pass.working == 0 || pass.working == pass.previous)
+            return false;
+        pass.previous = pass.working;
+        pass.savedWorking = pass.working;
+        pass.savedOverall = pass.overall;
+        pass.retries = 0;
+        return true;
+    }
+    if (pass.retries >= tries_ || OverRadio()) {
+        pass.overall = kNoAnswer;
+        return false;
+    }
+    ++pass.retries;
+    const int rc = DeviceLogin(&connection_.deviceName, connection_.secondText.data(), &connection_.baudIndex);
+    if (rc > 0) {
+        if (log_ != nullptr)
+            log_->LogMessage(VexaLog::kVerbose, "******", "DeviceSettings re-connected to device");
+        pass.working = pass.savedWorking;
+        pass.overall = pass.savedOverall;
+    } else if (rc == kNothingListening) {
+        pass.overall = kNoAnswer;
+        return false;
+    }
+    return true;
 }

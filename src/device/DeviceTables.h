@@ -52,7 +52,7 @@ constexpr std::array<LoggerTypeRow, 14> kLoggerTypes{{
 }};
 
 // The logger type whose model word is exactly `word` (upper case); Unknown when none is.
-constexpr int8_t loggerTypeOfModelWord(std::string_view word)
+constexpr int8_t LoggerTypeOfModelWord(std::string_view word)
 {
     for (const LoggerTypeRow& row : kLoggerTypes)
         if (!row.modelWord.empty() && row.modelWord == word)
@@ -61,7 +61,7 @@ constexpr int8_t loggerTypeOfModelWord(std::string_view word)
 }
 
 // The name of a logger type; "Unknown" for a value outside the list.
-constexpr std::string_view loggerTypeName(int type)
+constexpr std::string_view LoggerTypeName(int type)
 {
     if (type < 0 || type >= LoggerType::EndOfList)
         return kLoggerTypes[0].name;
@@ -83,7 +83,7 @@ constexpr int kDefaultBaudIndex = 2;  // 9600
 constexpr std::array<int, 7> kBaudRateCodes{9600, 19200, 38400, 57600, 115200, 230400, 460800};
 
 // The code of `rate` for "set -baud", or -1 when the logger has none.
-constexpr int baudRateCode(int rate)
+constexpr int BaudRateCode(int rate)
 {
     for (std::size_t i = 0; i < kBaudRateCodes.size(); ++i)
         if (kBaudRateCodes[i] == rate)
@@ -146,7 +146,7 @@ struct Capabilities {
     uint32_t dataCapacity;
 };
 
-constexpr Capabilities capabilitiesOf(int type, int version, bool newFirmware)
+constexpr Capabilities CapabilitiesOf(int type, int version, bool newFirmware)
 {
     const CapabilityRow* row = &kOtherLoggers;
     for (const CapabilityRow& r : kCapabilities)
@@ -203,7 +203,7 @@ constexpr uint32_t CellModem = 0x8;
 
 // The settings a logger can be asked for, by its capability word and firmware. The cellular
 // settings need the trait to tell of a modem (`hasCellModem` 1).
-constexpr uint32_t readableSettings(uint32_t capabilities, bool newFirmware, int32_t version, int hasCellModem)
+constexpr uint32_t ReadableSettings(uint32_t capabilities, bool newFirmware, int32_t version, int hasCellModem)
 {
     constexpr int32_t kOldFirmwareAdcRateVersion = 165;
     uint32_t mask = Setting::Name | Setting::SerialNumber | Setting::Version;
@@ -242,5 +242,12 @@ constexpr uint8_t None = 0;
 constexpr uint8_t Serial = 10;
 constexpr uint8_t Radio = 30;
 }  // namespace ConnectionKind
+
+// Former names, kept while callers outside this layer move to the ones above.
+constexpr std::string_view loggerTypeName(int type) { return LoggerTypeName(type); }
+constexpr uint32_t readableSettings(uint32_t capabilities, bool newFirmware, int32_t version, int hasCellModem)
+{
+    return ReadableSettings(capabilities, newFirmware, version, hasCellModem);
+}
 
 }  // namespace vexa::device

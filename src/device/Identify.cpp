@@ -3,12 +3,15 @@
 
 #include "device/AnswerScan.h"
 #include "device/DeviceLog.h"
+#include "device/NIMBOStatus.h"
 #include "device/NIMBO_Protocol.h"
 #include "serial/Timing.h"
 
 #include <cstdio>
 
 using namespace vexa::device;
+using namespace vexa::nimbo;
+using namespace vexa::status;
 
 namespace {
 
@@ -19,7 +22,6 @@ constexpr uint32_t kVerRetryPauseMs = 400;
 constexpr uint32_t kLoaderPromptPauseMs = 3000;  // a loader printing "$" may still settle
 constexpr int kMaxEmptyAnswers = 3;
 constexpr uint32_t kVerExtraPasses = 3;
-constexpr std::size_t kVersionTextWidth = 20;
 constexpr int kShowTimeoutMs = 1500;
 constexpr int kShowAnswerSize = 180;
 constexpr int32_t kOldestShowVersion = 110;
@@ -28,114 +30,39 @@ constexpr int kBaudAnswerSize = 32;
 constexpr uint32_t kBaudSilencePauseMs = 1500;
 constexpr uint32_t kAfterBaudPauseMs = 100;
 
-std::string_view skipCrs(std::string_view text)
-{
-    while (!text.empty() && text.front() == '\r')
-        text.remove_prefix(1);
-    return text;
-}
+// "show" failure bits of ShowAnswer.
+constexpr unsigned kShowNameMissing = 1;
+constexpr unsigned kShowVersionMissing = 2;
 
 }  // namespace
 
-int NIMBO_Protocol::VerCommand(int skipShow)
+int NIMBO_Protocol::VerCommand(ShowStep show)
 {
     if (record_.loggerType == LoggerType::Zr3 && record_.newFirmware == 0)
         return ParseShowCommand(nullptr);
 
     const int timeoutMs = OverRadio() ? kVerRadioTimeoutMs : kVerSerialTimeoutMs;
     const uint32_t start = DSTickMs();
-    int result = 1;
+    int result = kOk;
     int empties = 0;
-    std::string a;
-    int elapsed = 0;
-    for (uint32_t pass = 0; pass < tries_ + kVerExtraPasses; ++pass) {
+    uint32_t pass = 0;
+    while (pass < tries_ + kVerExtraPasses) {
+        std::string a;
+        int elapsed = 0;
         const int rc = Exchange("get -ver\r", '>', timeoutMs, kVerAnswerSize, a, elapsed);
-        if (tries_ == 1 && rc == -21) {
-            result = -21;
-            break;
-        }
-        if (a.size() >= 2 && a[1] == '>') {
-            result = -32;  // one character and a prompt: something repeats what it hears
-            break;
-        }
-        if (a == "\r" || a == ">") {
-            result = -30;
+        const VersionAnswer answer = ClassifyVersionAnswer(rc, a);
+        if (answer.verdict == VersionVerdict::Empty) {
+            // A device still waking: its empty answers do not use up the passes, only three of them.
+            result = answer.status;
             if (++empties >= kMaxEmptyAnswers)
                 break;
-            pass = static_cast<uint32_t>(-1);  // a waking device: start counting again
             DSSleep(static_cast<uint32_t>(timeoutMs));
+            pass = 0;
             continue;
         }
-        const bool answered = rc > 0 || rc == -34;
-        if (answered && a.find('.') != std::string::npos) {
-            const std::string_view s = skipCrs(a);
-            const std::size_t cr = s.find('\r');
-            if (cr == std::string_view::npos) {
-                result = -30;  // the version line was cut off
-                DSSleep(kVerRetryPauseMs);
-                continue;
-            }
-            const std::string_view line = s.substr(0, std::min(cr, kVersionTextWidth));
-            VersionLine version;
-            if (scanVersionLine(line, version) < 3) {
-                result = -30;
-                DSSleep(kVerRetryPauseMs);
-                continue;
-            }
-            storeText(record_.versionText, line);
-            record_.versionNumber = version.number;
-            record_.newFirmware = 1;
-            record_.loggerType = loggerTypeOfModelWord(version.word);
-            storeText(record_.loggerTypeName, loggerTypeName(record_.loggerType));
-            UpdateCapabilities();
-            NIMBO_NOTE("VerCommand found \"%s\" ver %d (%d ms)", textString(record_.loggerTypeName).c_str(),
-                       record_.versionNumber, static_cast<int>(DSTickMs() - start));
-            result = 1;
+        if (VerAnswerEnds(answer, result, show, start, a, elapsed))
             break;
-        }
-        if (answered && a.find('+') != std::string::npos) {
-            const std::string_view s = skipCrs(a);
-            if (s.size() >= 4 && s.front() == '+') {
-                result = -80;
-                break;
-            }
-            result = -30;
-            continue;
-        }
-        if (answered && a.find('$') != std::string::npos) {
-            if (result == -81)
-                break;
-            result = -81;
-            DSSleep(kLoaderPromptPauseMs);
-            continue;
-        }
-        if (rc == -34) {
-            if (result == 1) {
-                result = -30;
-                DSSleep(kVerRetryPauseMs);
-                continue;
-            }
-            // Refused twice: a first-generation logger whose firmware predates "get -ver".
-            record_.newFirmware = 0;
-            record_.loggerType = LoggerType::Zr3;
-            storeText(record_.loggerTypeName, loggerTypeName(LoggerType::Zr3));
-            NIMBO_NOTE("VerCommand found Zr3 with old firmware (%d ms)", static_cast<int>(DSTickMs() - start));
-            if (skipShow == 0)
-                ParseShowCommand(nullptr);
-            UpdateCapabilities();
-            result = 1;
-            break;
-        }
-        if (rc > 0) {
-            result = -30;
-            NIMBO_NOTE("VerCommand couldn't decipher \"%s\" (%d ms)", a.c_str(), elapsed);
-            continue;
-        }
-        if (rc == -21) {
-            result = -21;
-            break;
-        }
-        result = rc;
+        ++pass;
     }
     if (result < 0) {
         NIMBO_FAIL("VerCommand failed with error %d (%d ms)", result, static_cast<int>(DSTickMs() - start));
@@ -144,66 +71,137 @@ int NIMBO_Protocol::VerCommand(int skipShow)
     return result;
 }
 
+// What one classified answer does to VerCommand's result; true when the passes end with it.
+bool NIMBO_Protocol::VerAnswerEnds(const VersionAnswer& answer, int& result, ShowStep show, uint32_t start,
+                                   const std::string& text, int elapsed)
+{
+    switch (answer.verdict) {
+    case VersionVerdict::Version:
+        StoreVersion(answer);
+        NIMBO_NOTE("VerCommand found \"%s\" ver %d (%d ms)", TextString(record_.loggerTypeName).c_str(),
+                   record_.versionNumber, static_cast<int>(DSTickMs() - start));
+        result = kOk;
+        return true;
+    case VersionVerdict::CutOff:
+    case VersionVerdict::Unreadable:
+        result = answer.status;
+        DSSleep(kVerRetryPauseMs);
+        return false;
+    case VersionVerdict::LoaderWaiting:
+        if (result == kLoaderWaiting)
+            return true;  // the loader twice: it is not going away
+        result = kLoaderWaiting;
+        DSSleep(kLoaderPromptPauseMs);
+        return false;
+    case VersionVerdict::Refused:
+        if (result == kOk) {
+            result = kNotRecognised;  // refused once: could be line noise, ask again
+            DSSleep(kVerRetryPauseMs);
+            return false;
+        }
+        // Refused again: a first-generation logger whose firmware predates "get -ver".
+        StoreOldFirmware(show, start);
+        result = kOk;
+        return true;
+    case VersionVerdict::Undecipherable:
+        result = answer.status;
+        NIMBO_NOTE("VerCommand couldn't decipher \"%s\" (%d ms)", text.c_str(), elapsed);
+        return false;
+    case VersionVerdict::Relay:
+    case VersionVerdict::LoaderRunning:
+    case VersionVerdict::Silent:
+        result = answer.status;
+        return true;
+    case VersionVerdict::Empty:
+    case VersionVerdict::Plus:
+    case VersionVerdict::Failed:
+        break;
+    }
+    result = answer.status;
+    return false;
+}
+
+void NIMBO_Protocol::StoreVersion(const VersionAnswer& answer)
+{
+    StoreText(record_.versionText, answer.versionText);
+    record_.versionNumber = answer.versionNumber;
+    record_.newFirmware = 1;
+    record_.loggerType = answer.loggerType;
+    StoreText(record_.loggerTypeName, LoggerTypeName(record_.loggerType));
+    UpdateCapabilities();
+}
+
+void NIMBO_Protocol::StoreOldFirmware(ShowStep show, uint32_t start)
+{
+    record_.newFirmware = 0;
+    record_.loggerType = LoggerType::Zr3;
+    StoreText(record_.loggerTypeName, LoggerTypeName(LoggerType::Zr3));
+    NIMBO_NOTE("VerCommand found Zr3 with old firmware (%d ms)", static_cast<int>(DSTickMs() - start));
+    if (show == ShowStep::Run)
+        ParseShowCommand(nullptr);
+    UpdateCapabilities();
+}
+
 int NIMBO_Protocol::ParseShowCommand(TextField<9>* name)
 {
     if (record_.loggerType != LoggerType::Zr3 || record_.newFirmware != 0) {
         NIMBO_FAIL("ParseShowCommand doesn't work with devices running \"new\" firmware.");
-        return -11;
+        return kOutOfRange;
     }
     std::string a;
     int elapsed = 0;
     const int rc = Exchange("show\r", '>', kShowTimeoutMs, kShowAnswerSize, a, elapsed);
     if (name != nullptr) {
         std::string found;
-        if (rc < 0 || !scanShowName(a, found))
-            return -30;
-        storeText(*name, found);
-        return 1;
+        if (rc < 0 || !ScanShowName(a, found))
+            return kNotRecognised;
+        StoreText(*name, found);
+        return kOk;
     }
     ShowAnswer show;
     if (rc >= 0)
-        show = scanShowAnswer(a);
-    if (rc >= 0 && (show.failures & 1) == 0)
-        storeText(record_.deviceName, show.name);
-    if (rc >= 0 && (show.failures & 2) == 0) {
-        storeText(record_.versionText, show.versionText);
+        show = ScanShowAnswer(a);
+    if (rc >= 0 && (show.failures & kShowNameMissing) == 0)
+        StoreText(record_.deviceName, show.name);
+    if (rc >= 0 && (show.failures & kShowVersionMissing) == 0) {
+        StoreText(record_.versionText, show.versionText);
         record_.versionNumber = show.versionNumber;
         if (show.versionNumber < kOldestShowVersion)
-            return -13;
+            return kNotSupported;
     }
     if (rc < 0 || show.failures != 0) {
         NIMBO_FAIL("ParseShowCommand failed with errors %d and %d (%d ms)", rc < 0 ? rc : 0,
                    static_cast<int>(show.failures), elapsed);
-        storeText(record_.deviceName, "");
-        storeText(record_.versionText, "");
+        StoreText(record_.deviceName, "");
+        StoreText(record_.versionText, "");
         record_.versionNumber = -1;
         record_.wakeInterval = -1;
         record_.radioMode = 0;
-        return -30;
+        return kNotRecognised;
     }
     record_.radioMode = show.radio;
     record_.wakeInterval = show.wakeInterval;
     resetCount_ = show.resets;
     NIMBO_FAIL("ParseShowCommand found %s:%s:%d:%d:%d (%d ms)", show.name.c_str(), show.versionText.c_str(),
                show.radio, show.wakeInterval, show.resets, elapsed);
-    return 1;
+    return kOk;
 }
 
 int NIMBO_Protocol::UpdateCapabilities()
 {
-    const Capabilities c = capabilitiesOf(record_.loggerType, record_.versionNumber, record_.newFirmware != 0);
+    const Capabilities c = CapabilitiesOf(record_.loggerType, record_.versionNumber, record_.newFirmware != 0);
     record_.capabilities = c.word;
     record_.dataCapacity = c.dataCapacity;
-    return 1;
+    return kOk;
 }
 
 int NIMBO_Protocol::SetBaudCommand(int rate)
 {
     if (record_.newFirmware == 0) {
-        NIMBO_NOTE("SetBaudCommand: device (%s) can't change baud rate", textString(record_.deviceName).c_str());
-        return -1;
+        NIMBO_NOTE("SetBaudCommand: device (%s) can't change baud rate", TextString(record_.deviceName).c_str());
+        return kCapabilityMissing;
     }
-    int code = baudRateCode(rate);
+    int code = BaudRateCode(rate);
     if (code < 0) {
         NIMBO_NOTE("SetBaudCommand: unsupported baud rate %d, using 9600", rate);
         code = 0;
@@ -212,17 +210,17 @@ int NIMBO_Protocol::SetBaudCommand(int rate)
     char command[24];
     std::snprintf(command, sizeof command, "set -baud %d\r", code);
     const uint32_t start = DSTickMs();
-    int result = -21;
+    int result = kNoAnswer;
     std::string a;
     int elapsed = 0;
     for (uint32_t pass = 0; pass < tries_; ++pass) {
         const int rc = Exchange(command, 'K', kBaudTimeoutMs, kBaudAnswerSize, a, elapsed);
-        if (rc == -21) {
+        if (rc == kNoAnswer) {
             if (effective == kBaudRateCodes[0]) {
-                result = 1;  // the change to 9600 was heard, its answer went out at the old rate
+                result = kOk;  // the change to 9600 was heard, its answer went out at the old rate
                 break;
             }
-            result = -21;
+            result = kNoAnswer;
             if (Baud() == kBaudRateCodes[0])
                 DSSleep(kBaudSilencePauseMs);
             continue;
@@ -233,15 +231,15 @@ int NIMBO_Protocol::SetBaudCommand(int rate)
         }
         if (a.find("OK") != std::string::npos) {
             NIMBO_NOTE("SetBaudCommand set device baud rate to %d (%d ms)", effective, elapsed);
-            result = 1;
+            result = kOk;
             break;
         }
         if (a.find("\r>") == std::string::npos) {
             NIMBO_NOTE("SetBaudCommand failed: heard: %s (%d ms)", a.c_str(), elapsed);
-            result = -30;
+            result = kNotRecognised;
             break;
         }
-        result = -30;
+        result = kNotRecognised;
         NIMBO_NOTE("SetBaudCommand failed (heard prompt): trying again (%d ms)", elapsed);
     }
     if (result < 0)

@@ -3,6 +3,7 @@
 
 #include "device/AnswerScan.h"
 #include "device/DeviceLog.h"
+#include "device/NIMBOStatus.h"
 #include "device/NIMBO_Protocol.h"
 #include "serial/Timing.h"
 
@@ -11,6 +12,8 @@
 #include <cstring>
 
 using namespace vexa::device;
+using namespace vexa::nimbo;
+using namespace vexa::status;
 
 namespace {
 
@@ -32,38 +35,38 @@ constexpr uint32_t kConnectRadioTries = 3;
 int NIMBO_Protocol::QueryCommand(TextField<9>* name)
 {
     if (name == nullptr)
-        return -10;
+        return kMissingArgument;
     const uint32_t start = DSTickMs();
     const uint32_t passes = tries_;
     tries_ = 1;  // each pass is a single attempt; the passes are the tries
-    int rc = -21;
+    int rc = kNoAnswer;
     std::string answer;
     int elapsed = 0;
     for (uint32_t pass = 0; pass < passes; ++pass) {
         rc = Exchange("\rquery\r", '\r', kQueryTimeoutMs, kQueryAnswerSize, answer, elapsed);
-        if (rc == -32)
+        if (rc == kEcho)
             break;
         if (rc > 0) {
-            const std::string heard(untilCr(answer).substr(0, kMaxNameLength));
-            storeText(*name, heard);
-            if (CheckDeviceName(heard.c_str()) == 1)
+            const std::string heard(UntilCr(answer).substr(0, kMaxNameLength));
+            StoreText(*name, heard);
+            if (CheckDeviceName(heard.c_str()) == kOk)
                 break;
         }
     }
     tries_ = passes;
     elapsed = static_cast<int>(DSTickMs() - start);
     if (rc > 0) {
-        NIMBO_NOTE("QueryCommand heard from: %s (%d ms)", textString(*name).c_str(), elapsed);
+        NIMBO_NOTE("QueryCommand heard from: %s (%d ms)", TextString(*name).c_str(), elapsed);
         DSSleep(kAfterQueryPauseMs);
-        return 1;
+        return kOk;
     }
-    if (rc == -32) {
+    if (rc == kEcho) {
         NIMBO_FAIL("QueryCommand is hearing \"query\" -- a relay must be active (%d ms)", elapsed);
-        return -33;
+        return kRelayActive;
     }
-    if (rc == -21) {
+    if (rc == kNoAnswer) {
         NIMBO_NOTE("QueryCommand didn't get any answers after %d tries (%d ms)", static_cast<int>(passes), elapsed);
-        return -22;
+        return kSilent;
     }
     NIMBO_FAIL("QueryCommand failed with error %d (%d ms)", rc, elapsed);
     return rc;
@@ -74,7 +77,7 @@ int NIMBO_Protocol::LoginCommand(const char* name)
     const std::size_t length = name != nullptr ? std::strlen(name) : 0;
     if (length > kMaxNameLength) {
         NIMBO_NOTE("LoginCommand: Device name %s is wrong length (%d characters)", name, static_cast<int>(length));
-        return -54;
+        return kNameTooLong;
     }
     char command[24];
     if (length == 0)
@@ -84,12 +87,12 @@ int NIMBO_Protocol::LoginCommand(const char* name)
     std::string answer;
     int elapsed = 0;
     const int rc = Exchange(command, '>', kLoginTimeoutMs, kLoginAnswerSize, answer, elapsed);
-    if (rc == -31)
-        return 1;  // a bare prompt is a welcome
+    if (rc == kEmptyAnswer)
+        return kOk;  // a bare prompt is a welcome
     if (rc < 0)
         return rc;
     // The prompt may lie beyond the few characters kept; the raw answer has it.
-    return std::strchr(answer_.data(), '>') != nullptr ? 1 : -30;
+    return std::strchr(answer_.data(), '>') != nullptr ? kOk : kNotRecognised;
 }
 
 int NIMBO_Protocol::SendWake()
@@ -101,89 +104,99 @@ int NIMBO_Protocol::SendWake()
         DSSleep(kWakePacketGapMs);
     }
     NIMBO_NOTE("SendWake sent %d packets", kWakePackets);
-    return 1;
+    return kOk;
 }
 
 int NIMBO_Protocol::CheckDeviceName(const char* text) const
 {
     if (text == nullptr || text[0] == '\0')
-        return -53;
+        return kNameEmpty;
     const std::string_view name(text);
     if (name.size() > kMaxNameLength)
-        return -54;
+        return kNameTooLong;
     for (std::string_view word : kReservedWords)
         if (name == word)
-            return -52;
+            return kNameReserved;
     constexpr std::string_view kForbidden = "?\\\"/<>*|:;,";
     for (char c : name) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x21 || u == 0x7F || u == 0xFF)
-            return -50;
+            return kNameBadCharacter;
         if (kForbidden.find(c) != std::string_view::npos)
-            return -51;
+            return kNamePunctuation;
         if (u >= 0x80)
-            return -56;
+            return kNameNotAscii;
     }
-    return 1;
+    return kOk;
 }
 
 int NIMBO_Protocol::DeviceLogin(TextField<9>* name, const char* /*secondText*/, uint8_t* baudIndex)
 {
     if (name == nullptr)
-        return -10;
+        return kMissingArgument;
     if (Baud() != kBaudTable[kDefaultBaudIndex]) {
         const int rc = DSHostBaud(kBaudTable[kDefaultBaudIndex]);
         if (rc < 0) {
             NIMBO_NOTE("DeviceLogin: host reports it can't change baud (error %d)", rc);
-            return -20;
+            return kNothingListening;
         }
     }
 
-    if (OverRadio()) {
-        int rc = -21;
-        for (int pass = 0; pass < 2; ++pass) {
-            if (pass == 1)
-                SendWake();
-            if (textOf(*name).empty()) {
-                TextField<9> heard{};
-                rc = QueryCommand(&heard);
-                if (rc == -21 || rc == -22)
-                    continue;
-                if (rc < 0)
-                    break;
-                *name = heard;
-            }
-            rc = LoginCommand(textString(*name).c_str());
-            if (rc == 1) {
-                storeText(record_.deviceName, textOf(*name));
-                break;
-            }
-            if (rc != -21)
-                break;
-        }
-        if (rc == -32) {
-            NIMBO_FAIL("DeviceLogin thinks a relay must be active");
-            return -33;
-        }
-        if (rc < 0 && rc != -21 && rc != -22) {
-            NIMBO_NOTE("DeviceLogin failed with error %d", rc);
-            return rc;
-        }
-        if (rc < 0 || textOf(record_.deviceName).empty()) {
-            NIMBO_NOTE("DeviceLogin: nothing is listening over the radio");
-            return -20;
-        }
-        if (baudIndex != nullptr)
-            *baudIndex = kDefaultBaudIndex;
-        NIMBO_NOTE("DeviceLogin communicating with a device running %s at %d baud",
-                   textString(record_.versionText).c_str(), Baud());
-        return 1;
-    }
+    return OverRadio() ? RadioLogin(name, baudIndex) : SerialLogin(baudIndex);
+}
 
-    const int rc = VerCommand(1);
-    if (rc == -21) {
+// Over a radio link: learn the name when it is not known, log in, and wake the logger once when
+// nobody answers.
+int NIMBO_Protocol::RadioLogin(TextField<9>* name, uint8_t* baudIndex)
+{
+    int rc = kNoAnswer;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1)
+            SendWake();
+        if (TextOf(*name).empty()) {
+            TextField<9> heard{};
+            rc = QueryCommand(&heard);
+            if (rc == kNoAnswer || rc == kSilent)
+                continue;
+            if (rc < 0)
+                break;
+            *name = heard;
+        }
+        rc = LoginCommand(TextString(*name).c_str());
+        if (rc == kOk) {
+            StoreText(record_.deviceName, TextOf(*name));
+            break;
+        }
+        if (rc != kNoAnswer)
+            break;
+    }
+    if (rc == kEcho) {
+        NIMBO_FAIL("DeviceLogin thinks a relay must be active");
+        return kRelayActive;
+    }
+    if (rc < 0 && rc != kNoAnswer && rc != kSilent) {
+        NIMBO_NOTE("DeviceLogin failed with error %d", rc);
+        return rc;
+    }
+    if (rc < 0 || TextOf(record_.deviceName).empty()) {
+        NIMBO_NOTE("DeviceLogin: nothing is listening over the radio");
+        return kNothingListening;
+    }
+    if (baudIndex != nullptr)
+        *baudIndex = kDefaultBaudIndex;
+    NIMBO_NOTE("DeviceLogin communicating with a device running %s at %d baud",
+               TextString(record_.versionText).c_str(), Baud());
+    return kOk;
+}
+
+// Over a direct serial link: identify the logger, then agree on the requested baud rate where it
+// can change its rate.
+int NIMBO_Protocol::SerialLogin(uint8_t* baudIndex)
+{
+    const int rc = VerCommand(ShowStep::Skip);
+    if (rc == kNoAnswer) {
         NIMBO_NOTE("DeviceLogin: nothing is listening over the serial port");
-        return -20;
+        return kNothingListening;
     }
     if (rc < 0) {
         NIMBO_NOTE("DeviceLogin failed with error %d", rc);
@@ -191,7 +204,7 @@ int NIMBO_Protocol::DeviceLogin(TextField<9>* name, const char* /*secondText*/, 
     }
     const uint8_t index = baudIndex != nullptr && *baudIndex < kBaudTable.size() ? *baudIndex : kDefaultBaudIndex;
     const int wanted = kBaudTable[index];
-    const bool agreed = baudRateCode(wanted) >= 0;  // a rate the device has no code for stays at 9600
+    const bool agreed = BaudRateCode(wanted) >= 0;  // a rate the device has no code for stays at 9600
     uint8_t result = kDefaultBaudIndex;
     if ((record_.capabilities & Capability::BaudChange) != 0 && agreed && wanted != Baud()) {
         const int set = SetBaudCommand(wanted);
@@ -201,7 +214,7 @@ int NIMBO_Protocol::DeviceLogin(TextField<9>* name, const char* /*secondText*/, 
             const int host = DSHostBaud(wanted);
             if (host < 0) {
                 NIMBO_FAIL("DeviceLogin: host reports it can't change baud (error %d)", host);
-                return -20;
+                return kNothingListening;
             }
             result = index;
         }
@@ -209,36 +222,36 @@ int NIMBO_Protocol::DeviceLogin(TextField<9>* name, const char* /*secondText*/, 
     if (baudIndex != nullptr)
         *baudIndex = result;
     NIMBO_NOTE("DeviceLogin communicating with a device running %s at %d baud",
-               textString(record_.versionText).c_str(), Baud());
-    return 1;
+               TextString(record_.versionText).c_str(), Baud());
+    return kOk;
 }
 
 int NIMBO_Protocol::ConnectDevice(ConnectionBlock* block)
 {
     if (block == nullptr)
-        return -10;
+        return kMissingArgument;
     ClearRecord();
     switch (block->kind) {
     case ConnectionKind::Serial:
     case ConnectionKind::Radio:
         break;
-    case 0:
-        return -11;
+    case ConnectionKind::None:
+        return kOutOfRange;
     case 20:
     case 40:
     case 100:
     case 110:
     case 120:
-        return -13;
+        return kNotSupported;  // kinds of the maker's other products
     default:
-        return -10;
+        return kMissingArgument;
     }
     tries_ = block->kind == ConnectionKind::Radio ? config_.radioTries : config_.serialTries;
     if (block->baudIndex == 0)
         block->baudIndex = kDefaultBaudIndex;
 
     if (connection_.kind == ConnectionKind::None || !IsOpen()) {
-        const int rc = DSOpen(textString(block->portName).c_str(), kBaudTable[kDefaultBaudIndex]);
+        const int rc = DSOpen(TextString(block->portName).c_str(), kBaudTable[kDefaultBaudIndex]);
         if (rc < 0)
             return rc;
     }
@@ -257,9 +270,9 @@ int NIMBO_Protocol::ConnectDevice(ConnectionBlock* block)
         auto channel = static_cast<int32_t>(connection_.radioChannel);
         auto subChannel = static_cast<int32_t>(connection_.radioSubChannel);
         uint32_t flags = Setting::RadioChannel | Setting::RadioSubChannel;
-        if (Rq2Config(&channel, &subChannel, nullptr, 1, &flags) != 1) {
+        if (Rq2Config(&channel, &subChannel, nullptr, Direction::Write, &flags) != kOk) {
             release();
-            return -23;
+            return kRadioUnavailable;
         }
         tries_ = config_.radioTries;
     }
@@ -276,14 +289,14 @@ int NIMBO_Protocol::DisconnectDevice()
 {
     if (connection_.kind == ConnectionKind::None)
         return 0;
-    int result = 1;
+    int result = kOk;
     if (!OverRadio()) {
         if (Baud() != kBaudTable[kDefaultBaudIndex])
             SetBaudCommand(kBaudTable[kDefaultBaudIndex]);
     } else {
-        result = -22;
+        result = kSilent;
         char login[24];
-        std::snprintf(login, sizeof login, "login %s\r", textString(record_.deviceName).c_str());
+        std::snprintf(login, sizeof login, "login %s\r", TextString(record_.deviceName).c_str());
         for (uint32_t pass = 0; pass < tries_; ++pass) {
             DSFlush(1);
             DSWrite("logout\r", 7);
@@ -291,7 +304,7 @@ int NIMBO_Protocol::DisconnectDevice()
             DSWrite(login, static_cast<int>(std::strlen(login)));
             char heard[kLogoutProbeSize + 1];
             if (DSRead(heard, kLogoutProbeSize) <= 0) {
-                result = 1;  // nobody answers the login: the logger has let go
+                result = kOk;  // nobody answers the login: the logger has let go
                 break;
             }
             NIMBO_NOTE("DisconnectDevice: Device didn't disconnect, retrying");

@@ -1,6 +1,7 @@
 #include "device/NIMBO_Protocol.h"
 
 #include "device/DeviceLog.h"
+#include "device/NIMBOStatus.h"
 #include "serial/Timing.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@ constexpr uint32_t kSilentAttemptPauseMs = 50;  // before asking again after hea
 }  // namespace
 
 using namespace vexa::device;
+using namespace vexa::status;
 
 NIMBO_Protocol::NIMBO_Protocol(VexaLog* log) : VexaSerial(log) {}
 
@@ -24,24 +26,24 @@ NIMBO_Protocol::~NIMBO_Protocol()
     }
 }
 
-int NIMBO_Protocol::ConfigureProtocol(Config* block, int set)
+int NIMBO_Protocol::ConfigureProtocol(Config* block, ConfigAccess access)
 {
     if (block == nullptr)
-        return -10;
-    if (set == 0) {
+        return kMissingArgument;
+    if (access == ConfigAccess::Get) {
         *block = config_;
-        return 1;
+        return kOk;
     }
     if (block->serialTries > kMaxTries || block->radioTries > kMaxTries || block->echoMode < 0 ||
-        block->echoMode > 3 || block->extraTimeoutMs > kMaxExtraTimeoutMs)
-        return -11;
+        block->echoMode > kMaxEchoMode || block->extraTimeoutMs > kMaxExtraTimeoutMs)
+        return kOutOfRange;
     config_ = *block;
     if (config_.serialTries == 0)
         config_.serialTries = kDefaultSerialTries;
     if (config_.radioTries == 0)
         config_.radioTries = kDefaultRadioTries;
     tries_ = OverRadio() ? config_.radioTries : config_.serialTries;
-    return 1;
+    return kOk;
 }
 
 int NIMBO_Protocol::DeviceCommand(const char* command, char terminator, int timeoutMs, char* answer, int* answerSize,
@@ -56,65 +58,28 @@ int NIMBO_Protocol::DeviceCommand(const char* command, char terminator, int time
     if (elapsedMs != nullptr)
         *elapsedMs = 0;
     if (command == nullptr || command[0] == '\0')
-        return -10;
+        return kMissingArgument;
 
-    const int length = static_cast<int>(std::strlen(command));
     const int waitMs = std::max(timeoutMs, 0) + static_cast<int>(config_.extraTimeoutMs);
-    int result = -22;
+    int result = kSilent;
     int received = 0;
     bool allSilent = true;
     for (uint32_t attempt = 0; attempt < std::max<uint32_t>(tries_, 1); ++attempt) {
-        DSFlush(1);
-        answer_[0] = '\0';
-        int rc = DSWrite(command, length);
-        if (rc < 0) {
-            NIMBO_NOTE("DeviceCommand got unexpected response (%d) from DCommWrite", rc);
-            result = rc;
+        const Attempt a = CommandAttempt(command, terminator, waitMs);
+        received = a.received;
+        result = a.result;
+        if (a.heard)
             allSilent = false;
+        if (!a.again)
             break;
-        }
-        rc = DSWait(waitMs, terminator);
-        if (rc < 0) {
-            NIMBO_NOTE("DeviceCommand got unexpected response (%d) from DCommWait", rc);
-            result = rc;
-            allSilent = false;
-            break;
-        }
-        rc = DSRead(answer_.data(), kAnswerBufferSize - 1);
-        if (rc < 0) {
-            NIMBO_NOTE("DeviceCommand got unexpected response (%d) from DCommRead", rc);
-            result = rc;
-            allSilent = false;
-            break;
-        }
-        answer_[static_cast<std::size_t>(rc)] = '\0';
-        received = rc;
-        if (rc == 0) {
-            DSSleep(kSilentAttemptPauseMs);
-            result = -22;
-            continue;
-        }
-        allSilent = false;
-        if (std::strstr(answer_.data(), command) != nullptr) {
-            NIMBO_FAIL("DeviceCommand is hearing echoed commands -- device is broken? Relay active?");
-            result = -32;
-            break;
-        }
-        if (std::strstr(answer_.data(), "ERROR") != nullptr || std::strchr(answer_.data(), '?') != nullptr ||
-            std::strstr(answer_.data(), "Unsupported") != nullptr) {
-            result = -34;
-            continue;
-        }
-        result = rc;
-        break;
     }
     if (allSilent)
-        result = -21;
+        result = kNoAnswer;
     if (elapsedMs != nullptr)
         *elapsedMs = static_cast<int>(DSTickMs() - start);
 
     // Callers look into an error answer (a loader or an old logger tells itself by it).
-    if ((result > 0 || result == -34) && capacity > 0) {
+    if ((result > 0 || result == kDeviceError) && capacity > 0) {
         const int text = static_cast<int>(std::strlen(answer_.data()));
         const int copied = std::min(text, capacity - 1);
         std::memcpy(answer, answer_.data(), static_cast<std::size_t>(copied));
@@ -125,9 +90,45 @@ int NIMBO_Protocol::DeviceCommand(const char* command, char terminator, int time
     }
     if (result > 0 && std::strncmp(answer_.data(), "\r\r>", 3) == 0) {
         NIMBO_NOTE("DeviceCommand: device returned empty answer");
-        return -31;
+        return kEmptyAnswer;
     }
     return result;
+}
+
+// One send and its answer into answer_. A failing port ends the exchange; silence and an error
+// answer ask again.
+NIMBO_Protocol::Attempt NIMBO_Protocol::CommandAttempt(const char* command, char terminator, int waitMs)
+{
+    DSFlush(1);
+    answer_[0] = '\0';
+    int rc = DSWrite(command, static_cast<int>(std::strlen(command)));
+    if (rc < 0) {
+        NIMBO_NOTE("DeviceCommand got unexpected response (%d) from DCommWrite", rc);
+        return {rc, 0, true, false};
+    }
+    rc = DSWait(waitMs, terminator);
+    if (rc < 0) {
+        NIMBO_NOTE("DeviceCommand got unexpected response (%d) from DCommWait", rc);
+        return {rc, 0, true, false};
+    }
+    rc = DSRead(answer_.data(), kAnswerBufferSize - 1);
+    if (rc < 0) {
+        NIMBO_NOTE("DeviceCommand got unexpected response (%d) from DCommRead", rc);
+        return {rc, 0, true, false};
+    }
+    answer_[static_cast<std::size_t>(rc)] = '\0';
+    if (rc == 0) {
+        DSSleep(kSilentAttemptPauseMs);
+        return {kSilent, 0, false, true};
+    }
+    if (std::strstr(answer_.data(), command) != nullptr) {
+        NIMBO_FAIL("DeviceCommand is hearing echoed commands -- device is broken? Relay active?");
+        return {kEcho, rc, true, false};
+    }
+    if (std::strstr(answer_.data(), "ERROR") != nullptr || std::strchr(answer_.data(), '?') != nullptr ||
+        std::strstr(answer_.data(), "Unsupported") != nullptr)
+        return {kDeviceError, rc, true, true};
+    return {rc, rc, true, false};
 }
 
 int NIMBO_Protocol::Exchange(const char* command, char terminator, int timeoutMs, int size, std::string& answer,
@@ -144,7 +145,7 @@ void NIMBO_Protocol::ClearIdentification()
 {
     record_.newFirmware = 0;
     record_.loggerType = 0;
-    storeText(record_.versionText, "");
+    StoreText(record_.versionText, "");
     record_.versionNumber = 0;
 }
 

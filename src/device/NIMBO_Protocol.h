@@ -4,32 +4,7 @@
 // ended by a carriage return; the device answers with text and, when ready for the next command,
 // the prompt ">".
 //
-// Status codes (serial-layer codes and negated platform codes pass through unchanged):
-//    1   success (DeviceCommand returns the byte count instead)
-//   -1   capability missing; baud change on old firmware; "OK" missing when leaving AT mode;
-//        DeviceSettings did nothing although asked; ADC calibration read but not valid
-//   -10  missing argument, unknown connection kind
-//   -11  parameter out of range; ParseShowCommand on new firmware; negative interval or rate;
-//        malformed authentication key
-//   -12  trait written without its capability; radio parameters written over a radio link
-//   -13  connection kind not supported; a version below 1.10 in ParseShowCommand
-//   -20  nothing listening, or the host could not change its baud rate
-//   -21  every attempt silent; the logger stopped answering and a new login failed
-//   -22  a silent attempt; no answer to the query
-//   -23  the radio modem did not enter AT mode or configure; radio read on a logger without radio
-//   -30  answer not recognised, or without the success text or a readable value
-//   -31  empty answer (carriage return, carriage return, ">"), or an empty value
-//   -32  own command heard back (echo), or a one-character answer to "get -ver"
-//   -33  a relay must be active
-//   -34  the device answered "ERROR", "Unsupported" or "?"
-//   -35  partly done: some settings (or radio modem items) failed, others succeeded
-//   -36  the name read got an empty answer (an uninitialised logger)
-//   -37  EraseData: the identity is unreadable or different
-//   -45  the logger reports that no radio is fitted
-//   -50 -51 -52 -53 -54 -56  device-name rules (control or delete character, forbidden
-//        punctuation, reserved word, empty, longer than 8, non-ASCII)
-//   -65  EraseData: the data memory is broken or did not answer
-//   -80  the firmware loader answered ("+" answer); -81 the same ("$" answer, twice)
+// Status codes: the list and their names are in device/NIMBOStatus.h.
 
 #include "device/DeviceRecord.h"
 #include "device/DeviceTables.h"
@@ -44,6 +19,17 @@ class VexaLog;
 namespace vexa::device {
 struct IntSetting;
 struct TextSetting;
+struct VersionAnswer;
+
+// Which way a setting goes: Read asks the logger into the record, Write sends the record's value.
+enum class Direction : int { Read = 0, Write = 1 };
+// ConfigureProtocol: Get copies the configuration out, Set checks and stores it.
+enum class ConfigAccess : int { Get = 0, Set = 1 };
+// VerCommand on an old first-generation logger: Run also reads its "show" answer, Skip leaves it.
+enum class ShowStep : int { Run = 0, Skip = 1 };
+// ADCcalCommand: which calibration ("-adc30" or "-adc15").
+enum class AdcCalibration : int { Adc30 = 1, Adc15 = 2 };
+
 }  // namespace vexa::device
 
 class NIMBO_Protocol : public VexaSerial {
@@ -52,12 +38,20 @@ public:
     template <std::size_t N>
     using TextField = vexa::device::TextField<N>;
     using Bytes5 = std::array<uint8_t, 5>;
+    using Direction = vexa::device::Direction;
+    using ConfigAccess = vexa::device::ConfigAccess;
+    using ShowStep = vexa::device::ShowStep;
+    using AdcCalibration = vexa::device::AdcCalibration;
 
     static constexpr int kAnswerBufferSize = 2049;
     static constexpr uint32_t kMaxTries = 12;
     static constexpr uint32_t kDefaultSerialTries = 3;
     static constexpr uint32_t kDefaultRadioTries = 5;
     static constexpr uint32_t kMaxExtraTimeoutMs = 30000;
+    static constexpr int8_t kMaxEchoMode = 3;
+    // Every logger setting's "get" and "set" exchange.
+    static constexpr int kSettingTimeoutMs = 1500;
+    static constexpr int kSettingAnswerSize = 32;
 
     // Exchanged whole by ConfigureProtocol.
     struct Config {
@@ -86,8 +80,10 @@ public:
 
     int Status() const { return status_; }
 
-    // set 0 copies the configuration out; set 1 checks and stores it (-11 changes nothing).
-    int ConfigureProtocol(Config* block, int set);
+    // Get copies the configuration out; Set checks and stores it (-11 changes nothing).
+    int ConfigureProtocol(Config* block, ConfigAccess access);
+    // The same with the access as its wire number (0 get, 1 set), for callers that keep it so.
+    int ConfigureProtocol(Config* block, int access) { return ConfigureProtocol(block, static_cast<ConfigAccess>(access)); }
 
     // The one exchange: sends `command` (with its carriage return) and collects the answer, which
     // ends early at `terminator`. The bytes the device sent, or a negative code. `answer` (may be
@@ -106,7 +102,7 @@ public:
     int CheckDeviceName(const char* text) const;
 
     // Identifies the logger and its firmware version into the device record.
-    int VerCommand(int skipShow);
+    int VerCommand(ShowStep show);
     // Identification of an old first-generation logger through "show"; with `name` only its name.
     int ParseShowCommand(TextField<9>* name);
     // Capability word and data capacity from logger type and version. 1.
@@ -116,45 +112,51 @@ public:
 
     // The radio modem in AT command mode. Flags: 0x400 channel, 0x800 sub-channel, 0x1000 version;
     // in: what to handle, out: what succeeded.
-    int Rq2Config(int32_t* channel, int32_t* subChannel, TextField<9>* version, int set, uint32_t* flags);
+    int Rq2Config(int32_t* channel, int32_t* subChannel, TextField<9>* version, Direction direction, uint32_t* flags);
 
     int DeviceLogin(TextField<9>* name, const char* secondText, uint8_t* baudIndex);
     int ConnectDevice(ConnectionBlock* block);
     int DisconnectDevice();
 
-    // Logger settings: direction 0 reads the logger into the field, 1 writes the field to it.
+    // Logger settings: Read asks the logger into the field, Write sends the field to it.
     // 1, -1 when the logger lacks the capability (nothing is sent), or a negative code.
-    int NameCommand(TextField<9>* name, int direction);
-    int SNCommand(TextField<16>* serialNumber, int direction);
-    int TraitCommand(uint32_t* trait, int direction);
-    int WakeCommand(int32_t* interval, int direction);
-    int PortsCommand(Bytes5* ports, int direction);
-    int PADCCommand(int32_t* hertz, int direction);
-    int DeviceIDCommand(TextField<9>* id, int direction);
-    int DataParameterCommand(int32_t* value, int direction);
-    int RmodeCommand(int32_t* mode, int direction);
-    int MSRadioCommand(int32_t* channel, int32_t* subChannel, TextField<9>* version, int direction, uint32_t* flags);
-    int DepthCommand(Bytes5* depths, int direction);
-    int SiteCommand(TextField<26>* site, int direction);
-    int LatitudeCommand(double* degrees, int direction);
-    int LongitudeCommand(double* degrees, int direction);
-    int TimeZoneCommand(int32_t* quarterHours, int direction);
-    int APNCommand(TextField<36>* apn, int direction);
-    int APNUserCommand(TextField<36>* user, int direction);
-    int APNPasswdCommand(TextField<36>* password, int direction);
-    int HostCommand(TextField<64>* host, int direction);
-    int AuthKeyCommand(TextField<33>* key, int direction);
-    int IPPortCommand(int32_t* port, int direction);
-    int ReportCommand(int32_t* mode, int direction);
-    int VexaBuildCommand(TextField<17>* build, int direction);
-    // which: 1 "-adc30", 2 "-adc15"; one first and one second factor per port.
-    int ADCcalCommand(int which, Bytes5* first, Bytes5* second, int direction);
+    int NameCommand(TextField<9>* name, Direction direction);
+    int SNCommand(TextField<16>* serialNumber, Direction direction);
+    int TraitCommand(uint32_t* trait, Direction direction);
+    int WakeCommand(int32_t* interval, Direction direction);
+    int PortsCommand(Bytes5* ports, Direction direction);
+    int PADCCommand(int32_t* hertz, Direction direction);
+    int DeviceIDCommand(TextField<9>* id, Direction direction);
+    int DataParameterCommand(int32_t* value, Direction direction);
+    int RmodeCommand(int32_t* mode, Direction direction);
+    int MSRadioCommand(int32_t* channel, int32_t* subChannel, TextField<9>* version, Direction direction, uint32_t* flags);
+    int DepthCommand(Bytes5* depths, Direction direction);
+    int SiteCommand(TextField<26>* site, Direction direction);
+    int LatitudeCommand(double* degrees, Direction direction);
+    int LongitudeCommand(double* degrees, Direction direction);
+    int TimeZoneCommand(int32_t* quarterHours, Direction direction);
+    int APNCommand(TextField<36>* apn, Direction direction);
+    int APNUserCommand(TextField<36>* user, Direction direction);
+    int APNPasswdCommand(TextField<36>* password, Direction direction);
+    int HostCommand(TextField<64>* host, Direction direction);
+    int AuthKeyCommand(TextField<33>* key, Direction direction);
+    int IPPortCommand(int32_t* port, Direction direction);
+    int ReportCommand(int32_t* mode, Direction direction);
+    int VexaBuildCommand(TextField<17>* build, Direction direction);
+    // One first and one second factor per port.
+    int ADCcalCommand(AdcCalibration which, Bytes5* first, Bytes5* second, Direction direction);
 
-    // Reads (0) or writes (1) the settings of *mask; *mask becomes the settings handled.
-    int DeviceSettings(DeviceRecord* record, uint32_t* mask, int direction);
+    // Reads or writes the settings of *mask; *mask becomes the settings handled.
+    int DeviceSettings(DeviceRecord* record, uint32_t* mask, Direction direction);
+    // The same with the direction as its number (0 read, 1 write; another gives -11).
+    int DeviceSettings(DeviceRecord* record, uint32_t* mask, int direction)
+    {
+        return DeviceSettings(record, mask, static_cast<Direction>(direction));
+    }
     // The logger clock in seconds since 2000-01-01 00:00:00 local time. Writing with no seconds
     // (or 0) sets the computer's time and hands it back.
-    int DeviceTime(int64_t* seconds, int direction);
+    int DeviceTime(int64_t* seconds, Direction direction);
+    int DeviceTime(int64_t* seconds, int direction) { return DeviceTime(seconds, static_cast<Direction>(direction)); }
     // Erases the logger's data after checking that it is still the device of the record.
     int EraseData();
 
@@ -170,26 +172,68 @@ public:
     int ResetCount() const { return resetCount_; }
 
 private:
+    // What one send of DeviceCommand came to.
+    struct Attempt {
+        int result;    // the byte count, or a code
+        int received;  // bytes of the answer
+        bool heard;    // not silence
+        bool again;    // worth another attempt
+    };
+    Attempt CommandAttempt(const char* command, char terminator, int waitMs);
+    bool VerAnswerEnds(const vexa::device::VersionAnswer& answer, int& result, ShowStep show, uint32_t start,
+                       const std::string& text, int elapsed);
+    void StoreVersion(const vexa::device::VersionAnswer& answer);
+    void StoreOldFirmware(ShowStep show, uint32_t start);
+    int RadioLogin(TextField<9>* name, uint8_t* baudIndex);
+    int SerialLogin(uint8_t* baudIndex);
+    // What Rq2Config did in AT mode: the flags that worked, and a count of what did not.
+    struct ModemItems {
+        uint32_t succeeded = 0;
+        unsigned failures = 0;
+    };
+    void ModemWrite(const int32_t* channel, const int32_t* subChannel, uint32_t wanted, ModemItems& items);
+    void ModemRead(int32_t* channel, int32_t* subChannel, TextField<9>* version, uint32_t wanted, ModemItems& items);
+    int RadioOverRadio(int32_t* channel, int32_t* subChannel, TextField<9>* version, Direction direction,
+                       uint32_t* flags);
+    int RadioOfOldLogger(int32_t* channel, int32_t* subChannel, TextField<9>* version, Direction direction,
+                         uint32_t* flags);
+    int RadioVersionRead(TextField<9>* version, uint32_t& succeeded, uint32_t& failed);
+    // DeviceSettings' state between passes.
+    struct SettingsPass {
+        uint32_t working = 0;       // settings still to handle
+        uint32_t done = 0;          // settings handled successfully
+        int overall = 1;            // the result so far
+        int last = 1;               // the last setting's result
+        uint32_t previous = 0;      // working before the last pass: unchanged means stuck
+        uint32_t savedWorking = 0;  // restored after a new login, so the same setting is asked again
+        int savedOverall = 1;
+        uint32_t retries = 0;       // logins again since the last setting that answered
+    };
+    bool NextSettingsPass(SettingsPass& pass);
+    int DeviceTimeWrite(int64_t* seconds);
+    int DeviceTimeRead(int64_t* seconds);
+
     using IntSetting = vexa::device::IntSetting;
     using TextSetting = vexa::device::TextSetting;
 
     // DeviceCommand into a string of at most size - 1 characters.
     int Exchange(const char* command, char terminator, int timeoutMs, int size, std::string& answer, int& elapsedMs);
-    int IntCommand(const IntSetting& s, int32_t* field, int direction);
-    int TextCommand(const TextSetting& s, char* field, std::size_t capacity, int direction);
+    int IntCommand(const IntSetting& s, int32_t* field, Direction direction);
+    int TextCommand(const TextSetting& s, char* field, std::size_t capacity, Direction direction);
     bool WriteSucceeded(const std::string& answer, bool okOrPrompt) const;
     bool Capable(uint32_t needs, bool needsCellModem) const;
     int FiveValues(const char* name, const char* get, const char* setPrefix, bool capable, uint8_t missingValue,
-                   Bytes5* values, int direction);
-    int PositionCommand(bool latitude, double* degrees, int direction);
-    int RunSetting(uint32_t bit, int direction);
+                   Bytes5* values, Direction direction);
+    enum class Axis { Latitude, Longitude };
+    int PositionCommand(Axis axis, double* degrees, Direction direction);
+    int RunSetting(uint32_t bit, Direction direction);
     void ClearIdentification();
     void ClearRecord();
     bool OverRadio() const { return connection_.kind == vexa::device::ConnectionKind::Radio; }
     int MSRadioWrite(int32_t* channel, int32_t* subChannel, uint32_t flags, uint32_t& succeeded, uint32_t& failed);
     int MSRadioRead(int32_t* channel, int32_t* subChannel, TextField<9>* version, uint32_t flags,
                     uint32_t& succeeded, uint32_t& failed);
-    int SettingsStep(uint32_t& working, uint32_t& done, int direction, bool& stop);
+    int SettingsStep(uint32_t& working, uint32_t& done, Direction direction, bool& stop);
 
     int status_ = 1;
     Config config_;

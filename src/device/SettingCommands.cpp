@@ -3,6 +3,7 @@
 
 #include "device/AnswerScan.h"
 #include "device/DeviceLog.h"
+#include "device/NIMBOStatus.h"
 #include "device/NIMBO_Protocol.h"
 #include "serial/Timing.h"
 
@@ -10,11 +11,11 @@
 #include <cstring>
 
 using namespace vexa::device;
+using namespace vexa::nimbo;
+using namespace vexa::status;
 
 namespace {
 
-constexpr int kSettingTimeoutMs = 1500;
-constexpr int kSettingAnswerSize = 32;
 constexpr int kLongTextAnswerSize = 64;  // APN, user, password, key
 constexpr int kHostAnswerSize = 96;
 constexpr int32_t kOldPadcMinVersion = 165;  // old firmware learned the ADC rate with 1.65
@@ -23,7 +24,7 @@ constexpr long kQuarterHourSeconds = 900;
 constexpr int32_t kLocalTimeZone = -2;  // "use the computer's zone"
 constexpr std::size_t kAuthKeyDigits = 32;
 
-bool isHexDigit(char c)
+bool IsHexDigit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
@@ -66,49 +67,49 @@ namespace {
 
 // name, get, set prefix, needs, cell modem, after CR, OK or prompt, non-negative, no value, texts, unit
 constexpr IntSetting kReport{
-    "ReportCommand", "get -report\r", "set -report ", Capability::SiteAndDepths, false, false, false, false, -30,
+    "ReportCommand", "get -report\r", "set -report ", Capability::SiteAndDepths, false, false, false, false, kNotRecognised,
     "ReportCommand set report mode to", "ReportCommand found device report mode",
     "ReportCommand could not find device report mode", ""};
 constexpr IntSetting kTimeZone{
-    "TimeZoneCommand", "get -tz\r", "set -tz ", Capability::SiteAndDepths, false, false, false, false, -30,
+    "TimeZoneCommand", "get -tz\r", "set -tz ", Capability::SiteAndDepths, false, false, false, false, kNotRecognised,
     "TimeZoneCommand set time zone to", "TimeZoneCommand found device time zone",
     "TimeZoneCommand could not find device time zone", ""};
 constexpr IntSetting kWake{
-    "WakeCommand", "get -w\r", "set -w ", Capability::WakeAndAdcRate, false, true, true, true, -30,
+    "WakeCommand", "get -w\r", "set -w ", Capability::WakeAndAdcRate, false, true, true, true, kNotRecognised,
     "WakeCommand set device measurement interval to", "WakeCommand found device measurement interval",
     "WakeCommand could not find device measurement interval", ""};
 constexpr IntSetting kPadcNew{
-    "PADCCommand", "get -padc\r", "set -padc ", Capability::WakeAndAdcRate, false, true, false, true, -30,
+    "PADCCommand", "get -padc\r", "set -padc ", Capability::WakeAndAdcRate, false, true, false, true, kNotRecognised,
     "PADCCommand set device PADC", "PADCCommand found device PADC", "PADCCommand could not find device PADC value",
     " Hz"};
 constexpr IntSetting kPadcOld{
-    "PADCCommand", "hertz\r", "set -p ", Capability::WakeAndAdcRate, false, true, true, true, -30,
+    "PADCCommand", "hertz\r", "set -p ", Capability::WakeAndAdcRate, false, true, true, true, kNotRecognised,
     "PADCCommand set device PADC", "PADCCommand found device PADC", "PADCCommand could not find device PADC value",
     " Hz"};
 constexpr IntSetting kRmode{
-    "RmodeCommand", "get -r\r", "set -r ", Capability::RadioMode, false, false, true, false, -30,
+    "RmodeCommand", "get -r\r", "set -r ", Capability::RadioMode, false, false, true, false, kNotRecognised,
     "RmodeCommand set rmode to", "RmodeCommand found rmode", "RmodeCommand could not find device rmode", ""};
 constexpr IntSetting kDataParameter{
-    "DataParameterCommand", "get -data\r", "set -data ", Capability::DataParameter, false, false, false, false, -30,
+    "DataParameterCommand", "get -data\r", "set -data ", Capability::DataParameter, false, false, false, false, kNotRecognised,
     "DataParameterCommand set data parameter to", "DataParameterCommand found data parameter",
     "DataParameterCommand could not find device data parameter", ""};
 constexpr IntSetting kIpPort{
-    "IPPortCommand", "get -ipport\r", "set -ipport ", 0, true, false, false, false, -31,
+    "IPPortCommand", "get -ipport\r", "set -ipport ", 0, true, false, false, false, kEmptyAnswer,
     "IPPortCommand set ipport to", "IPPortCommand found device ipport", "IPPortCommand could not find device ipport",
     ""};
 
 // name, get, set prefix, needs, cell modem, after CR, answer size, texts
 constexpr TextSetting kDeviceId{
-    "DeviceIDCommand", "get -devid\r", "set -devid ", Capability::SiteAndDepths, false, false, kSettingAnswerSize,
+    "DeviceIDCommand", "get -devid\r", "set -devid ", Capability::SiteAndDepths, false, false, NIMBO_Protocol::kSettingAnswerSize,
     "DeviceIDCommand set DeviceID to", "DeviceIDCommand found DeviceID"};
 constexpr TextSetting kSite{
-    "SiteCommand", "get -site\r", "set -site ", Capability::SiteAndDepths, false, false, kSettingAnswerSize,
+    "SiteCommand", "get -site\r", "set -site ", Capability::SiteAndDepths, false, false, NIMBO_Protocol::kSettingAnswerSize,
     "SiteCommand set site to", "SiteCommand found site name"};
 constexpr TextSetting kSerialNumber{
-    "SNCommand", "get -sn\r", "set -sn ", 0, false, true, kSettingAnswerSize,
+    "SNCommand", "get -sn\r", "set -sn ", 0, false, true, NIMBO_Protocol::kSettingAnswerSize,
     "SNCommand set device serial number to", "SNCommand found device serial number"};
 constexpr TextSetting kBuild{
-    "VexaBuildCommand", "get -build\r", "set -build ", Capability::BuildText, false, true, kSettingAnswerSize,
+    "VexaBuildCommand", "get -build\r", "set -build ", Capability::BuildText, false, true, NIMBO_Protocol::kSettingAnswerSize,
     "VexaBuildCommand set VexaBuild number to", "VexaBuildCommand found VexaBuild info"};
 constexpr TextSetting kApn{
     "APNCommand", "get -apn\r", "set -apn ", 0, true, false, kLongTextAnswerSize, "APNCommand set APN to",
@@ -145,39 +146,39 @@ bool NIMBO_Protocol::WriteSucceeded(const std::string& answer, bool okOrPrompt) 
     return answer.find("OK") != std::string::npos;
 }
 
-int NIMBO_Protocol::IntCommand(const IntSetting& s, int32_t* field, int direction)
+int NIMBO_Protocol::IntCommand(const IntSetting& s, int32_t* field, Direction direction)
 {
     if (field == nullptr)
-        return -10;
-    if (direction != 0 && direction != 1)
-        return -11;
+        return kMissingArgument;
+    if (direction != Direction::Read && direction != Direction::Write)
+        return kOutOfRange;
     if (!Capable(s.needs, s.needsCellModem))
-        return -1;
+        return kCapabilityMissing;
     std::string answer;
     int elapsed = 0;
     int rc = 0;
-    if (direction == 1) {
+    if (direction == Direction::Write) {
         if (s.nonNegative && *field < 0) {
-            NIMBO_FAIL("%s failed with error %d (%d ms)", s.name, -11, 0);
-            return -11;
+            NIMBO_FAIL("%s failed with error %d (%d ms)", s.name, kOutOfRange, 0);
+            return kOutOfRange;
         }
         char command[48];
         std::snprintf(command, sizeof command, "%s%d\r", s.setPrefix, static_cast<int>(*field));
         rc = Exchange(command, '>', kSettingTimeoutMs, kSettingAnswerSize, answer, elapsed);
         if (rc >= 0)
-            rc = WriteSucceeded(answer, s.okOrPrompt) ? 1 : -30;
+            rc = WriteSucceeded(answer, s.okOrPrompt) ? kOk : kNotRecognised;
         if (rc > 0) {
             NIMBO_NOTE("%s %d%s (%d ms)", s.setText, static_cast<int>(*field), s.unit, elapsed);
-            return 1;
+            return kOk;
         }
     } else {
         rc = Exchange(s.get, '>', kSettingTimeoutMs, kSettingAnswerSize, answer, elapsed);
         if (rc >= 0) {
             int32_t value = 0;
-            if (scanInt(s.afterCr ? afterFirstCr(answer) : std::string_view(answer), value)) {
+            if (ScanInt(s.afterCr ? AfterFirstCr(answer) : std::string_view(answer), value)) {
                 *field = value;
                 NIMBO_NOTE("%s %d%s (%d ms)", s.foundText, static_cast<int>(value), s.unit, elapsed);
-                return 1;
+                return kOk;
             }
             NIMBO_NOTE("%s (%d ms)", s.missingText, elapsed);
             rc = s.noValue;
@@ -187,49 +188,49 @@ int NIMBO_Protocol::IntCommand(const IntSetting& s, int32_t* field, int directio
     return rc;
 }
 
-int NIMBO_Protocol::TextCommand(const TextSetting& s, char* field, std::size_t capacity, int direction)
+int NIMBO_Protocol::TextCommand(const TextSetting& s, char* field, std::size_t capacity, Direction direction)
 {
     if (field == nullptr || capacity == 0)
-        return -10;
-    if (direction != 0 && direction != 1)
-        return -11;
+        return kMissingArgument;
+    if (direction != Direction::Read && direction != Direction::Write)
+        return kOutOfRange;
     if (!Capable(s.needs, s.needsCellModem))
-        return -1;
+        return kCapabilityMissing;
     std::string answer;
     int elapsed = 0;
     int rc = 0;
-    if (direction == 1) {
+    if (direction == Direction::Write) {
         const std::string value(field, strnlen(field, capacity));
         // A carriage return inside the value would end the command early and start another.
         for (char c : value) {
             if (static_cast<unsigned char>(c) < 0x20) {
-                NIMBO_FAIL("%s failed with error %d (%d ms)", s.name, -11, 0);
-                return -11;
+                NIMBO_FAIL("%s failed with error %d (%d ms)", s.name, kOutOfRange, 0);
+                return kOutOfRange;
             }
         }
         const std::string command = std::string(s.setPrefix) + value + "\r";
         rc = Exchange(command.c_str(), '>', kSettingTimeoutMs, kSettingAnswerSize, answer, elapsed);
         if (rc >= 0)
-            rc = WriteSucceeded(answer, false) ? 1 : -30;
+            rc = WriteSucceeded(answer, false) ? kOk : kNotRecognised;
         if (rc > 0) {
             NIMBO_NOTE("%s \"%s\" (%d ms)", s.setText, value.c_str(), elapsed);
-            return 1;
+            return kOk;
         }
     } else {
         rc = Exchange(s.get, '>', kSettingTimeoutMs, s.answerSize, answer, elapsed);
         if (rc >= 0) {
             std::string value;
-            switch (scanTextValue(answer, capacity - 1, s.afterCr, value)) {
+            switch (ScanTextValue(answer, capacity - 1, s.afterCr, value)) {
             case TextValue::Found:
                 std::memset(field, 0, capacity);
                 std::memcpy(field, value.data(), value.size());
                 NIMBO_NOTE("%s \"%s\" (%d ms)", s.foundText, value.c_str(), elapsed);
-                return 1;
+                return kOk;
             case TextValue::Prompt:
-                rc = -31;
+                rc = kEmptyAnswer;
                 break;
             case TextValue::Empty:
-                rc = -30;
+                rc = kNotRecognised;
                 break;
             }
         }
@@ -238,143 +239,143 @@ int NIMBO_Protocol::TextCommand(const TextSetting& s, char* field, std::size_t c
     return rc;
 }
 
-int NIMBO_Protocol::ReportCommand(int32_t* mode, int direction)
+int NIMBO_Protocol::ReportCommand(int32_t* mode, Direction direction)
 {
     return IntCommand(kReport, mode, direction);
 }
 
-int NIMBO_Protocol::WakeCommand(int32_t* interval, int direction)
+int NIMBO_Protocol::WakeCommand(int32_t* interval, Direction direction)
 {
     return IntCommand(kWake, interval, direction);
 }
 
-int NIMBO_Protocol::DataParameterCommand(int32_t* value, int direction)
+int NIMBO_Protocol::DataParameterCommand(int32_t* value, Direction direction)
 {
     return IntCommand(kDataParameter, value, direction);
 }
 
-int NIMBO_Protocol::IPPortCommand(int32_t* port, int direction)
+int NIMBO_Protocol::IPPortCommand(int32_t* port, Direction direction)
 {
     return IntCommand(kIpPort, port, direction);
 }
 
-int NIMBO_Protocol::PADCCommand(int32_t* hertz, int direction)
+int NIMBO_Protocol::PADCCommand(int32_t* hertz, Direction direction)
 {
     if (hertz == nullptr)
-        return -10;
+        return kMissingArgument;
     if (record_.newFirmware == 0 && Capable(kPadcOld.needs, false) && record_.versionNumber < kOldPadcMinVersion) {
         *hertz = -1;
-        return -1;
+        return kCapabilityMissing;
     }
     return IntCommand(record_.newFirmware != 0 ? kPadcNew : kPadcOld, hertz, direction);
 }
 
-int NIMBO_Protocol::RmodeCommand(int32_t* mode, int direction)
+int NIMBO_Protocol::RmodeCommand(int32_t* mode, Direction direction)
 {
     if (mode == nullptr)
-        return -10;
+        return kMissingArgument;
     if (record_.loggerType == LoggerType::QT7) {
-        if (direction == 0)
+        if (direction == Direction::Read)
             *mode = kQT7RadioMode;
         NIMBO_NOTE("RmodeCommand found an qT7 that is always mode %d", kQT7RadioMode);
-        return 1;
+        return kOk;
     }
     return IntCommand(kRmode, mode, direction);
 }
 
-int NIMBO_Protocol::TimeZoneCommand(int32_t* quarterHours, int direction)
+int NIMBO_Protocol::TimeZoneCommand(int32_t* quarterHours, Direction direction)
 {
-    if (quarterHours != nullptr && direction == 1 && *quarterHours == kLocalTimeZone &&
+    if (quarterHours != nullptr && direction == Direction::Write && *quarterHours == kLocalTimeZone &&
         Capable(kTimeZone.needs, false))
         *quarterHours = static_cast<int32_t>(DSZoneOffset() / kQuarterHourSeconds);
     return IntCommand(kTimeZone, quarterHours, direction);
 }
 
-int NIMBO_Protocol::DeviceIDCommand(TextField<9>* id, int direction)
+int NIMBO_Protocol::DeviceIDCommand(TextField<9>* id, Direction direction)
 {
-    return id != nullptr ? TextCommand(kDeviceId, id->data(), id->size(), direction) : -10;
+    return id != nullptr ? TextCommand(kDeviceId, id->data(), id->size(), direction) : kMissingArgument;
 }
 
-int NIMBO_Protocol::SiteCommand(TextField<26>* site, int direction)
+int NIMBO_Protocol::SiteCommand(TextField<26>* site, Direction direction)
 {
-    return site != nullptr ? TextCommand(kSite, site->data(), site->size(), direction) : -10;
+    return site != nullptr ? TextCommand(kSite, site->data(), site->size(), direction) : kMissingArgument;
 }
 
-int NIMBO_Protocol::VexaBuildCommand(TextField<17>* build, int direction)
+int NIMBO_Protocol::VexaBuildCommand(TextField<17>* build, Direction direction)
 {
-    return build != nullptr ? TextCommand(kBuild, build->data(), build->size(), direction) : -10;
+    return build != nullptr ? TextCommand(kBuild, build->data(), build->size(), direction) : kMissingArgument;
 }
 
-int NIMBO_Protocol::APNCommand(TextField<36>* apn, int direction)
+int NIMBO_Protocol::APNCommand(TextField<36>* apn, Direction direction)
 {
-    return apn != nullptr ? TextCommand(kApn, apn->data(), apn->size(), direction) : -10;
+    return apn != nullptr ? TextCommand(kApn, apn->data(), apn->size(), direction) : kMissingArgument;
 }
 
-int NIMBO_Protocol::APNUserCommand(TextField<36>* user, int direction)
+int NIMBO_Protocol::APNUserCommand(TextField<36>* user, Direction direction)
 {
-    return user != nullptr ? TextCommand(kApnUser, user->data(), user->size(), direction) : -10;
+    return user != nullptr ? TextCommand(kApnUser, user->data(), user->size(), direction) : kMissingArgument;
 }
 
-int NIMBO_Protocol::APNPasswdCommand(TextField<36>* password, int direction)
+int NIMBO_Protocol::APNPasswdCommand(TextField<36>* password, Direction direction)
 {
-    return password != nullptr ? TextCommand(kApnPassword, password->data(), password->size(), direction) : -10;
+    return password != nullptr ? TextCommand(kApnPassword, password->data(), password->size(), direction) : kMissingArgument;
 }
 
-int NIMBO_Protocol::HostCommand(TextField<64>* host, int direction)
+int NIMBO_Protocol::HostCommand(TextField<64>* host, Direction direction)
 {
-    return host != nullptr ? TextCommand(kHost, host->data(), host->size(), direction) : -10;
+    return host != nullptr ? TextCommand(kHost, host->data(), host->size(), direction) : kMissingArgument;
 }
 
-int NIMBO_Protocol::SNCommand(TextField<16>* serialNumber, int direction)
+int NIMBO_Protocol::SNCommand(TextField<16>* serialNumber, Direction direction)
 {
     if (serialNumber == nullptr)
-        return -10;
-    if (direction == 1 && record_.newFirmware == 0)
-        return -1;
-    if (direction == 1)
-        return TextCommand(kSerialNumber, serialNumber->data(), serialNumber->size(), 1);
-    int rc = -30;
+        return kMissingArgument;
+    if (direction == Direction::Write && record_.newFirmware == 0)
+        return kCapabilityMissing;
+    if (direction == Direction::Write)
+        return TextCommand(kSerialNumber, serialNumber->data(), serialNumber->size(), Direction::Write);
+    int rc = kNotRecognised;
     for (uint32_t attempt = 0; attempt < tries_ && rc < 0; ++attempt)
         rc = TextCommand(kSerialNumber, serialNumber->data(), serialNumber->size(), direction);
     return rc;
 }
 
-int NIMBO_Protocol::AuthKeyCommand(TextField<33>* key, int direction)
+int NIMBO_Protocol::AuthKeyCommand(TextField<33>* key, Direction direction)
 {
     if (key == nullptr)
-        return -10;
-    if (direction == 1) {
+        return kMissingArgument;
+    if (direction == Direction::Write) {
         if (!Capable(0, true))
-            return -1;
-        const std::string_view text = textOf(*key);
+            return kCapabilityMissing;
+        const std::string_view text = TextOf(*key);
         bool hex = text.size() >= kAuthKeyDigits;
         for (std::size_t i = 0; hex && i < kAuthKeyDigits; ++i)
-            hex = isHexDigit(text[i]);
+            hex = IsHexDigit(text[i]);
         if (!hex) {
-            NIMBO_FAIL("%s failed with error %d (%d ms)", kAuthKey.name, -11, 0);
-            return -11;
+            NIMBO_FAIL("%s failed with error %d (%d ms)", kAuthKey.name, kOutOfRange, 0);
+            return kOutOfRange;
         }
-        storeText(*key, text.substr(0, kAuthKeyDigits));
-        return TextCommand(kAuthKey, key->data(), key->size(), 1);
+        StoreText(*key, text.substr(0, kAuthKeyDigits));
+        return TextCommand(kAuthKey, key->data(), key->size(), Direction::Write);
     }
-    const int rc = TextCommand(kAuthKey, key->data(), key->size(), 0);
-    if (rc != -34)
+    const int rc = TextCommand(kAuthKey, key->data(), key->size(), Direction::Read);
+    if (rc != kDeviceError)
         return rc;
     // Older firmware keeps the same key under its earlier name.
-    return TextCommand(kTeaKey, key->data(), key->size(), 0);
+    return TextCommand(kTeaKey, key->data(), key->size(), Direction::Read);
 }
 
-int NIMBO_Protocol::NameCommand(TextField<9>* name, int direction)
+int NIMBO_Protocol::NameCommand(TextField<9>* name, Direction direction)
 {
     if (name == nullptr)
-        return -10;
-    if (direction != 0 && direction != 1)
-        return -11;
+        return kMissingArgument;
+    if (direction != Direction::Read && direction != Direction::Write)
+        return kOutOfRange;
     std::string answer;
     int elapsed = 0;
     int rc = 0;
-    if (direction == 1) {
-        const std::string value = textString(*name);
+    if (direction == Direction::Write) {
+        const std::string value = TextString(*name);
         const int check = CheckDeviceName(value.c_str());
         if (check != 1) {
             NIMBO_FAIL("NameCommand: \"%s\" is an illegal device name (error %d)", value.c_str(), check);
@@ -383,24 +384,24 @@ int NIMBO_Protocol::NameCommand(TextField<9>* name, int direction)
         const std::string command = "set -i " + value + "\r";
         rc = Exchange(command.c_str(), '>', kSettingTimeoutMs, kSettingAnswerSize, answer, elapsed);
         if (rc >= 0)
-            rc = WriteSucceeded(answer, true) ? 1 : -30;
+            rc = WriteSucceeded(answer, true) ? kOk : kNotRecognised;
         if (rc > 0) {
             NIMBO_NOTE("NameCommand set device name to \"%s\" (%d ms)", value.c_str(), elapsed);
-            return 1;
+            return kOk;
         }
     } else {
         rc = Exchange("get -i\r", '>', kSettingTimeoutMs, kSettingAnswerSize, answer, elapsed);
-        if (rc == -31) {
-            rc = -36;  // a logger that was never given a name
+        if (rc == kEmptyAnswer) {
+            rc = kUnnamedLogger;  // a logger that was never given a name
         } else if (rc >= 0) {
-            const std::string_view word = scanWord(afterFirstCr(answer), 8);
+            const std::string_view word = ScanWord(AfterFirstCr(answer), 8);
             if (!word.empty() && word.front() != '>') {
-                storeText(*name, word);
-                NIMBO_NOTE("NameCommand found device named \"%s\" (%d ms)", textString(*name).c_str(), elapsed);
-                return 1;
+                StoreText(*name, word);
+                NIMBO_NOTE("NameCommand found device named \"%s\" (%d ms)", TextString(*name).c_str(), elapsed);
+                return kOk;
             }
             NIMBO_NOTE("NameCommand couldn't find device name (%d ms)", elapsed);
-            rc = -30;
+            rc = kNotRecognised;
         }
     }
     NIMBO_FAIL("NameCommand failed with error %d (%d ms)", rc, elapsed);

@@ -4,13 +4,16 @@
 #include "sdi12/VexaSDI12.h"
 
 #include "sdi12/SDILog.h"
+#include "sdi12/SDIStatus.h"
 #include "sdi12/SDIReplies.h"
 #include "sdi12/SensorTables.h"
 
 #include <cstring>
 
 using namespace vexa::sdi12;
-using vexa::device::storeText;
+using namespace vexa::sdi;
+using namespace vexa::status;
+using vexa::device::StoreText;
 
 namespace {
 
@@ -23,9 +26,9 @@ constexpr std::size_t kShortestXaReply = 9;
 
 int VexaSDI12::SDIGetSensorCalibration()
 {
-    if (inTypeGroup(TypeGroup::NoCalibration, sensorType_)) {
+    if (InTypeGroup(TypeGroup::NoCalibration, sensorType_)) {
         SDI_NOTE("SDIGetSensorCalibration no calibration for version RG-8");
-        return 0;
+        return kNothingToDo;
     }
     std::string reply;
     int rc = 0;
@@ -39,25 +42,25 @@ int VexaSDI12::SDIGetSensorCalibration()
         SDI_NOTE("SDIGetSensorCalibration recieved error %i looking for X4", rc);
         return rc;
     }
-    if (inTypeGroup(TypeGroup::X4SignFix, sensorType_) && fixX4Sign(reply))
+    if (InTypeGroup(TypeGroup::X4SignFix, sensorType_) && FixX4Sign(reply))
         SDI_NOTE("SDIGetSensorCalibration updated X4 to remove '-1'");
     // A calibration cut short would be written back cut short after the update.
-    const Values x4 = valuesOf(reply);
+    const Values x4 = ValuesOf(reply);
     if (!x4.complete) {
         SDI_NOTE("SDIGetSensorCalibration got an incomplete X4 \"%s\"", reply.c_str());
-        return -30;
+        return kNotRecognised;
     }
-    storeText(calX4_, x4.text);
+    StoreText(calX4_, x4.text);
     SDI_NOTE("SDIGetSensorCalibration found calibration X4 \"%s\"", calX4_.data());
 
-    if (inTypeGroup(TypeGroup::HasXa, sensorType_)) {
+    if (InTypeGroup(TypeGroup::HasXa, sensorType_)) {
         rc = ReadXa();
         if (rc < 0)
             return rc;
     }
-    if (inTypeGroup(TypeGroup::HasXg, sensorType_))
+    if (InTypeGroup(TypeGroup::HasXg, sensorType_))
         ReadXg();
-    return 1;
+    return kOk;
 }
 
 int VexaSDI12::ReadXa()
@@ -66,27 +69,27 @@ int VexaSDI12::ReadXa()
     int rc = Exchange("?Xa!", reply);
     if (rc < 0) {
         SDI_NOTE("SDIGetSensorCalibration recieved error %i looking for Xa", rc);
-        if (inTypeGroup(TypeGroup::XaMustRead, sensorType_))
+        if (InTypeGroup(TypeGroup::XaMustRead, sensorType_))
             return rc;
         reply.clear();
-    } else if (!valuesOf(reply).complete) {
+    } else if (!ValuesOf(reply).complete) {
         SDI_NOTE("SDIGetSensorCalibration got an incomplete Xa \"%s\"", reply.c_str());
-        if (inTypeGroup(TypeGroup::XaMustRead, sensorType_))
-            return -30;
+        if (InTypeGroup(TypeGroup::XaMustRead, sensorType_))
+            return kNotRecognised;
         reply.clear();
-        rc = -30;
+        rc = kNotRecognised;
     }
     bool set = false;
-    if (const XaDefaultRow* d = xaDefault(sensorType_, sensorVersion_)) {
+    if (const XaDefaultRow* d = XaDefaultOf(sensorType_, sensorVersion_)) {
         // An old default in a firmware range with a newer one is the factory value, not a calibration.
-        if (rc < 0 || reply.size() < kShortestXaReply || (d->replacesOldDefault && isOldXaDefault(reply))) {
+        if (rc < 0 || reply.size() < kShortestXaReply || (d->replacesOldDefault && IsOldXaDefault(reply))) {
             reply = d->value;
             set = true;
         }
     }
-    storeText(calXa_, valuesOf(reply).text);
+    StoreText(calXa_, ValuesOf(reply).text);
     SDI_NOTE("SDIGetSensorCalibration %s calibration Xa \"%s\"", set ? "set" : "found", calXa_.data());
-    return 1;
+    return kOk;
 }
 
 void VexaSDI12::ReadXg()
@@ -102,80 +105,80 @@ void VexaSDI12::ReadXg()
         SDI_NOTE("SDIGetSensorCalibration recieved \"ERROR\" response looking for Xg");
         return;
     }
-    const Values xg = valuesOf(reply);
+    const Values xg = ValuesOf(reply);
     if (!xg.complete) {
         SDI_NOTE("SDIGetSensorCalibration got an incomplete Xg \"%s\"", reply.c_str());
         return;
     }
     hasXg_ = true;
-    storeText(calXg_, xg.text);
+    StoreText(calXg_, xg.text);
     SDI_NOTE("SDIGetSensorCalibration found calibration Xg \"%s\"", calXg_.data());
 }
 
 int VexaSDI12::SDIConvertCalibration()
 {
     if (sensorVersion_ >= kOldX4BelowVersion)
-        return 0;
+        return kNothingToDo;
     // Zeros in place of an unreadable calibration would erase the sensor's calibration on restore.
-    const std::optional<std::string> converted = convertOldX4(CalX4());
+    const std::optional<std::string> converted = ConvertOldX4(CalX4());
     if (!converted) {
         SDI_NOTE("SDIConvertCalibration could not convert X4 \"%s\"", calX4_.data());
-        return -30;
+        return kNotRecognised;
     }
-    storeText(calX4_, *converted);
+    StoreText(calX4_, *converted);
     SDI_NOTE("SDIConvertCalibration converted X4 to \"%s\"", calX4_.data());
-    return 1;
+    return kOk;
 }
 
 int VexaSDI12::SDISetSensorCalibration(const char* x5)
 {
-    if (inTypeGroup(TypeGroup::NoCalibration, sensorType_)) {
+    if (InTypeGroup(TypeGroup::NoCalibration, sensorType_)) {
         SDI_NOTE("SDISetSensorCalibration skipped RG-8");
-        return 0;
+        return kNothingToDo;
     }
     const std::string value = x5 != nullptr ? std::string(x5) : std::string(CalX4());
     if (value.empty()) {
         SDI_NOTE("SDISetSensorCalibration doesn't have a valid X5 calibration string");
-        return 0;
+        return kNothingToDo;
     }
     if (value.size() > kCalibrationCapacity) {
         SDI_NOTE("SDISetSensorCalibration got an X5 calibration longer than %zu characters", kCalibrationCapacity);
-        return -11;
+        return kOutOfRange;
     }
 
     // One result over the steps: a confirmed step makes it 1 unless an earlier one failed; a
     // failed step's code replaces it.
-    int result = 0;
+    int result = kNothingToDo;
     auto combine = [&result](const WriteOutcome& w) {
-        if (w.result == 1 && result >= 0)
-            result = 1;
+        if (w.result == kOk && result >= 0)
+            result = kOk;
         else if (w.result < 0)
             result = w.result;
     };
 
     WriteOutcome w = WriteConfirmed("?X5" + value + "!");
-    if (w.result == 1)
+    if (w.result == kOk)
         SDI_NOTE("SDISetSensorCalibration successfully set sensor X5 calibration to \"%s\"", value.c_str());
     else if (w.lastError < 0)
         SDI_NOTE("SDISetSensorCalibration recieved error %i for X5", w.lastError);
     combine(w);
 
-    if (inTypeGroup(TypeGroup::WritesXb, sensorType_)) {
+    if (InTypeGroup(TypeGroup::WritesXb, sensorType_)) {
         if (calXa_[0] == '\0') {
             // An empty Xb would clear the sensor's Xa.
             SDI_NOTE("SDISetSensorCalibration doesn't have a valid Xb calibration string");
         } else {
             w = WriteConfirmed("?Xb" + std::string(CalXa()) + "!");
-            if (w.result == 1)
+            if (w.result == kOk)
                 SDI_NOTE("SDISetSensorCalibration successfully set sensor Xb calibration to \"%s\"", calXa_.data());
             else if (w.lastError < 0)
                 SDI_NOTE("SDISetSensorCalibration recieved error %i for Xb", w.lastError);
             combine(w);
         }
     }
-    if (inTypeGroup(TypeGroup::HasXg, sensorType_) && hasXg_) {
+    if (InTypeGroup(TypeGroup::HasXg, sensorType_) && hasXg_) {
         w = WriteConfirmed("?Xg" + std::string(CalXg()) + "!");
-        if (w.result == 1)
+        if (w.result == kOk)
             SDI_NOTE("SDISetSensorCalibration successfully set sensor Xg calibration to \"%s\"", calXg_.data());
         else if (w.lastError < 0)
             SDI_NOTE("SDISetSensorCalibration recieved error %i for Xg", w.lastError);

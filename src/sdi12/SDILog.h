@@ -1,5 +1,7 @@
 #pragma once
 // Log lines of the SDI-12 layer. Sensor text is always an argument of the format, never the format.
+// The texts keep the maker's spelling "recieved" (and "detirmine") on purpose: logs are compared
+// with the maker's own; do not correct them.
 
 #include "serial/VexaLog.h"
 

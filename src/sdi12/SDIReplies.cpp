@@ -13,26 +13,26 @@ namespace {
 constexpr std::size_t kOldX4Numbers = 9;
 constexpr uint32_t kLargestType = 255;
 
-bool isDigit(char c)
+bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
 
 // The white space that "%f" skips.
-bool isSpace(char c)
+bool IsSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // Up to `count` numbers separated by white space, read as "%f" would (a leading '+' allowed),
 // independent of the process locale.
-std::size_t readFloats(std::string_view text, float* values, std::size_t count)
+std::size_t ReadFloats(std::string_view text, float* values, std::size_t count)
 {
     std::size_t n = 0;
     const char* p = text.data();
     const char* end = text.data() + text.size();
     while (n < count) {
-        while (p < end && isSpace(*p))
+        while (p < end && IsSpace(*p))
             ++p;
         if (p < end && *p == '+')
             ++p;
@@ -46,7 +46,7 @@ std::size_t readFloats(std::string_view text, float* values, std::size_t count)
     return n;
 }
 
-void appendNumber(std::string& out, double value, std::chars_format format, int precision)
+void AppendNumber(std::string& out, double value, std::chars_format format, int precision)
 {
     std::array<char, 64> digits{};
     const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), value, format, precision);
@@ -56,24 +56,24 @@ void appendNumber(std::string& out, double value, std::chars_format format, int 
 
 }  // namespace
 
-std::string_view lineOf(std::string_view reply)
+std::string_view LineOf(std::string_view reply)
 {
     const std::size_t cr = reply.find('\r');
     return cr == std::string_view::npos ? reply : reply.substr(0, cr);
 }
 
-Identification parseIdentification(std::string_view reply)
+Identification ParseIdentification(std::string_view reply)
 {
     Identification id;
-    if (!reply.empty() && isSdiAddress(reply[0]))
+    if (!reply.empty() && IsSdiAddress(reply[0]))
         id.address = reply[0];
-    const std::string_view line = lineOf(reply);
+    const std::string_view line = LineOf(reply);
     if (line.size() > kInfoFrom)
         id.info = std::string(line.substr(kInfoFrom, kInfoCapacity));
     if (line.size() >= kVersionAt + kVersionDigits) {
         int version = 0;
         for (std::size_t i = kVersionAt; i < kVersionAt + kVersionDigits; ++i) {
-            if (!isDigit(line[i]))
+            if (!IsDigit(line[i]))
                 return id;
             version = version * 10 + (line[i] - '0');
         }
@@ -82,11 +82,11 @@ Identification parseIdentification(std::string_view reply)
     return id;
 }
 
-Values valuesOf(std::string_view reply)
+Values ValuesOf(std::string_view reply)
 {
     Values v;
     v.complete = reply.find('\r') != std::string_view::npos;
-    std::string_view line = lineOf(reply);
+    std::string_view line = LineOf(reply);
     if (line.empty())
         return v;
     line.remove_prefix(1);  // the address
@@ -96,9 +96,9 @@ Values valuesOf(std::string_view reply)
     return v;
 }
 
-bool fixX4Sign(std::string& reply)
+bool FixX4Sign(std::string& reply)
 {
-    const std::size_t lineEnd = lineOf(reply).size();
+    const std::size_t lineEnd = LineOf(reply).size();
     const bool hasCr = lineEnd < reply.size();
     bool changed = false;
     bool fixedAtEnd = false;
@@ -119,16 +119,16 @@ bool fixX4Sign(std::string& reply)
     return changed;
 }
 
-SensorTypeReply parseSensorType(std::string_view reply)
+SensorTypeReply ParseSensorType(std::string_view reply)
 {
     SensorTypeReply t;
-    const std::string_view text = valuesOf(reply).text.substr(0, kTypeDigits);
+    const std::string_view text = ValuesOf(reply).text.substr(0, kTypeDigits);
     if (text.empty())
         return t;
     const char first = text[0];
-    if (isDigit(first)) {
+    if (IsDigit(first)) {
         uint32_t value = 0;
-        for (std::size_t i = 0; i < text.size() && isDigit(text[i]); ++i)
+        for (std::size_t i = 0; i < text.size() && IsDigit(text[i]); ++i)
             value = value * 10 + static_cast<uint32_t>(text[i] - '0');
         t.numeric = true;
         // 0 names no type, and the type is one byte: a larger number is not a type we can keep.
@@ -146,10 +146,10 @@ SensorTypeReply parseSensorType(std::string_view reply)
     return t;
 }
 
-std::optional<std::string> convertOldX4(std::string_view x4)
+std::optional<std::string> ConvertOldX4(std::string_view x4)
 {
     std::array<float, kOldX4Numbers> a{};
-    if (readFloats(x4, a.data(), a.size()) != a.size())
+    if (ReadFloats(x4, a.data(), a.size()) != a.size())
         return std::nullopt;
     // a1: kept; a2, a3: the readings at the two calibration points; a5, a6: averaged; a9: kept.
     const float d = a[2] - a[1];
@@ -160,19 +160,19 @@ std::optional<std::string> convertOldX4(std::string_view x4)
     if (!std::isfinite(t1) || !std::isfinite(t2) || !std::isfinite(t4))
         return std::nullopt;
     std::string out;
-    appendNumber(out, a[0], std::chars_format::fixed, 3);
+    AppendNumber(out, a[0], std::chars_format::fixed, 3);
     for (float t : {t1, t2, t3}) {
         out += ' ';
-        appendNumber(out, t, std::chars_format::scientific, 6);
+        AppendNumber(out, t, std::chars_format::scientific, 6);
     }
     out += ' ';
-    appendNumber(out, t4, std::chars_format::fixed, 1);
+    AppendNumber(out, t4, std::chars_format::fixed, 1);
     out += ' ';
-    appendNumber(out, a[8], std::chars_format::fixed, 1);
+    AppendNumber(out, a[8], std::chars_format::fixed, 1);
     return out;
 }
 
-bool isOldXaDefault(std::string_view reply)
+bool IsOldXaDefault(std::string_view reply)
 {
     // The default without its address stand-in: " 1 1.44832 1.91683 2.35961 2.991".
     const std::string_view old = kXaOldDefault.substr(1);

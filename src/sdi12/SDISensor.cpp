@@ -4,6 +4,7 @@
 
 #include "device/NIMBO_Protocol.h"
 #include "sdi12/SDILog.h"
+#include "sdi12/SDIStatus.h"
 #include "sdi12/SDIReplies.h"
 #include "sdi12/SensorTables.h"
 #include "serial/Timing.h"
@@ -11,7 +12,9 @@
 #include <cstdio>
 
 using namespace vexa::sdi12;
-using vexa::device::storeText;
+using namespace vexa::sdi;
+using namespace vexa::status;
+using vexa::device::StoreText;
 
 namespace {
 
@@ -23,7 +26,7 @@ constexpr char kBridgeOpen[] = "]";
 constexpr char kLoaderConnect[] = "P";
 constexpr uint32_t kLoaderBytePauseMs = 100;  // after each of the two
 
-bool contains(const std::string& text, const char* what)
+bool Contains(const std::string& text, const char* what)
 {
     return text.find(what) != std::string::npos;
 }
@@ -38,13 +41,13 @@ int VexaSDI12::SDIGetSensorVersion()
         SDI_NOTE("SDIGetSensorVersion recieved error %i", rc);
         return rc;
     }
-    const Identification id = parseIdentification(reply);
-    storeText(info_, id.info);
+    const Identification id = ParseIdentification(reply);
+    StoreText(info_, id.info);
     if (id.address == 0 || id.version < 0) {
-        const std::string_view line = lineOf(reply);
+        const std::string_view line = LineOf(reply);
         SDI_NOTE("SDIGetSensorVersion could not read an address and version in \"%.*s\"",
                  static_cast<int>(line.size()), line.data());
-        return -30;
+        return kNotRecognised;
     }
     address_ = id.address;
     sensorVersion_ = id.version;
@@ -54,9 +57,9 @@ int VexaSDI12::SDIGetSensorVersion()
 
 int VexaSDI12::SDISetSensorAddress(char address)
 {
-    if (!isSdiAddress(address)) {
+    if (!IsSdiAddress(address)) {
         SDI_NOTE("SDISetSensorAddress didn't get a valid address (%d)", address);
-        return -11;
+        return kOutOfRange;
     }
     char command[8];
     std::snprintf(command, sizeof command, "0A%c!", address);
@@ -68,10 +71,10 @@ int VexaSDI12::SDISetSensorAddress(char address)
     }
     if (!reply.empty() && reply[0] == address) {
         SDI_NOTE("SDISetSensorAddress successfully set sensor address to '%c'", address);
-        return 1;
+        return kOk;
     }
     SDI_NOTE("SDISetSensorAddress could not set sensor address to '%c'", address);
-    return -30;
+    return kNotRecognised;
 }
 
 int VexaSDI12::SDIGetSensorSN()
@@ -82,21 +85,21 @@ int VexaSDI12::SDIGetSensorSN()
         SDI_NOTE("SDIGetSensorSN recieved error %i looking for X#", rc);
         return rc;
     }
-    storeText(serialNumber_, valuesOf(reply).text);
+    StoreText(serialNumber_, ValuesOf(reply).text);
     if (serialNumber_[0] == '\0')
-        return 0;
+        return kNothingToDo;
     SDI_NOTE("SDIGetSensorSN found SN \"%s\"", serialNumber_.data());
-    return 1;
+    return kOk;
 }
 
 int VexaSDI12::SDISetSensorSN()
 {
     if (serialNumber_[0] == '\0') {
         SDI_NOTE("SDISetSensorSN didn't find a valid serial number");
-        return 0;
+        return kNothingToDo;
     }
     const WriteOutcome w = WriteConfirmed("?X#" + std::string(SerialNumber()) + "!");
-    if (w.result == 1)
+    if (w.result == kOk)
         SDI_NOTE("SDISetSensorSN successfully set sensor serial number to \"%s\"", serialNumber_.data());
     else if (w.lastError < 0)
         SDI_NOTE("SDISetSensorSN recieved error %i setting serial number.", w.lastError);
@@ -111,9 +114,9 @@ int VexaSDI12::SDIGetSensorType()
         SDI_NOTE("SDIGetSensorType recieved error %i", rc);
         return TypeFallback();
     }
-    const SensorTypeReply t = parseSensorType(reply);
+    const SensorTypeReply t = ParseSensorType(reply);
     if (!t.found) {
-        const std::string_view line = lineOf(reply);
+        const std::string_view line = LineOf(reply);
         SDI_NOTE("SDIGetSensorType could not read a sensor type in \"%.*s\"", static_cast<int>(line.size()),
                  line.data());
         return TypeFallback();
@@ -121,7 +124,7 @@ int VexaSDI12::SDIGetSensorType()
     numericType_ = t.numeric;
     sensorType_ = t.type;
     SDI_NOTE("SDIGetSensorType found sensor type as \"%u\"", sensorType_);
-    return 1;
+    return kOk;
 }
 
 // Sensors whose firmware has no "?X8!" tell their type by the model in their identification.
@@ -146,23 +149,23 @@ int VexaSDI12::TypeFallback()
     }
     if (sensorType_ == 0) {
         SDI_NOTE("SDIGetSensorType couldn't detirmine sensor type");
-        return -1;
+        return kTypeUnknown;
     }
     SDI_NOTE("SDIGetSensorType found sensor type as \"%u\"", sensorType_);
-    return 1;
+    return kOk;
 }
 
 int VexaSDI12::SDISetSensorType(uint32_t type)
 {
     if (type == 0 || type == 255) {
         SDI_NOTE("SDISetSensorType didn't get a valid sensor type (%u)", type);
-        return -11;
+        return kOutOfRange;
     }
-    if (const SensorFamily* family = sensorFamily(type)) {
-        if (!isFamilyMember(*family, sensorType_)) {
+    if (const SensorFamily* family = SensorFamilyOf(type)) {
+        if (!IsFamilyMember(*family, sensorType_)) {
             SDI_NOTE("SDISetSensorType didn't get a valid %.*s Sensor type (%u)", static_cast<int>(family->word.size()),
                      family->word.data(), type);
-            return -30;
+            return kNotRecognised;
         }
         type = sensorType_;
     }
@@ -170,7 +173,7 @@ int VexaSDI12::SDISetSensorType(uint32_t type)
     const bool asLetter = !numericType_;
     if (type > 255 || (asLetter && (type <= ' ' || type > 0x7F))) {
         SDI_NOTE("SDISetSensorType didn't get a valid sensor type (%u)", type);
-        return -11;
+        return kOutOfRange;
     }
     char command[16];
     if (asLetter)
@@ -183,18 +186,18 @@ int VexaSDI12::SDISetSensorType(uint32_t type)
         SDI_NOTE("SDISetSensorType recieved error %i", rc);
         return rc;
     }
-    if (contains(reply, "OK")) {
+    if (Contains(reply, "OK")) {
         SDI_NOTE("SDISetSensorType successfully set sensor type to \"%u\"", type);
-        return 1;
+        return kOk;
     }
     SDI_NOTE("SDISetSensorType could not set sensor type to \"%u\"", type);
-    return -30;
+    return kNotRecognised;
 }
 
 int VexaSDI12::SDIInvokeVexaBSL()
 {
     if (device_ == nullptr)
-        return -10;
+        return kMissingArgument;
     const uint32_t attempts = attempts_;
     const uint32_t timeoutMs = timeoutMs_;
     attempts_ = kInvokeAttempts;
@@ -203,9 +206,9 @@ int VexaSDI12::SDIInvokeVexaBSL()
     Exchange("?B!", reply);  // a sensor already on its way into the loader may not answer
     attempts_ = attempts;
     timeoutMs_ = timeoutMs;
-    if (contains(reply, "No BSL")) {
+    if (Contains(reply, "No BSL")) {
         SDI_NOTE("SDIInvokeVexaBSL: sensor reported a missing VexaBSL");
-        return -112;
+        return kNoLoader;
     }
     for (const char* byte : {kBridgeOpen, kLoaderConnect}) {
         const int rc = device_->DSWrite(byte, 1);
@@ -215,7 +218,7 @@ int VexaSDI12::SDIInvokeVexaBSL()
         }
         DSSleep(kLoaderBytePauseMs);
     }
-    return 1;
+    return kOk;
 }
 
 int VexaSDI12::SDICheckBinary()
@@ -226,25 +229,25 @@ int VexaSDI12::SDICheckBinary()
         SDI_NOTE("SDICheckBinary recieved error %i", rc);
         return rc;
     }
-    if (contains(reply, "Code Good")) {
+    if (Contains(reply, "Code Good")) {
         SDI_NOTE("SDICheckBinary found good firmware");
-        return 1;
+        return kOk;
     }
-    if (contains(reply, "Code Corrupt")) {
+    if (Contains(reply, "Code Corrupt")) {
         SDI_NOTE("SDICheckBinary found corrupt firmware");
-        return -66;
+        return kCodeCorrupt;
     }
     SDI_NOTE("SDICheckBinary unable to check firmware");
-    return -1;
+    return kNoVerdict;
 }
 
 int VexaSDI12::SDISaveSensorInfo()
 {
-    storeText(info_, "");
-    storeText(calX4_, "");
-    storeText(calXa_, "");
-    storeText(calXg_, "");
-    storeText(serialNumber_, "");
+    StoreText(info_, "");
+    StoreText(calX4_, "");
+    StoreText(calXa_, "");
+    StoreText(calXg_, "");
+    StoreText(serialNumber_, "");
     hasXg_ = false;
     sensorVersion_ = 0;
     address_ = '0';
@@ -259,12 +262,12 @@ int VexaSDI12::SDISaveSensorInfo()
     rc = SDIGetSensorCalibration();
     if (rc < 0)
         return rc;
-    if (inTypeGroup(TypeGroup::OldX4, sensorType_) && sensorVersion_ < kOldX4BelowVersion) {
+    if (InTypeGroup(TypeGroup::OldX4, sensorType_) && sensorVersion_ < kOldX4BelowVersion) {
         rc = SDIConvertCalibration();
         if (rc < 0)
             return rc;
     }
-    return 1;
+    return kOk;
 }
 
 int VexaSDI12::SDIRestoreSensorInfo()
@@ -276,5 +279,5 @@ int VexaSDI12::SDIRestoreSensorInfo()
         return calibration;
     if (address < 0)
         return address;
-    return 1;
+    return kOk;
 }

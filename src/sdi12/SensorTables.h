@@ -45,7 +45,7 @@ constexpr std::array<SensorNameRow, 26> kSensorNames{{
 }};
 
 // The display name of a code; empty for a code without a row (263 included).
-constexpr std::string_view sensorTypeName(uint32_t code)
+constexpr std::string_view SensorTypeName(uint32_t code)
 {
     for (const SensorNameRow& row : kSensorNames)
         if (row.code == code)
@@ -70,7 +70,7 @@ constexpr std::array<SensorFamily, 5> kSensorFamilies{{
 }};
 
 // The family of a family code, or nullptr.
-constexpr const SensorFamily* sensorFamily(uint32_t code)
+constexpr const SensorFamily* SensorFamilyOf(uint32_t code)
 {
     for (const SensorFamily& f : kSensorFamilies)
         if (f.code == code)
@@ -78,7 +78,7 @@ constexpr const SensorFamily* sensorFamily(uint32_t code)
     return nullptr;
 }
 
-constexpr bool isFamilyMember(const SensorFamily& family, uint8_t type)
+constexpr bool IsFamilyMember(const SensorFamily& family, uint8_t type)
 {
     return type != 0 && family.members.find(static_cast<char>(type)) != std::string_view::npos;
 }
@@ -114,7 +114,7 @@ constexpr std::array<TypeGroupRow, 9> kTypeGroups{{
     {TypeGroup::OldX4, "ut"},
 }};
 
-constexpr bool inTypeGroup(TypeGroup group, uint8_t type)
+constexpr bool InTypeGroup(TypeGroup group, uint8_t type)
 {
     if (type == 0)
         return false;
@@ -147,10 +147,10 @@ constexpr std::array<XaDefaultRow, 4> kXaDefaults{{
 }};
 
 // The Xa default row for a type at a version, or nullptr (from 400 resp. 402 on there is none).
-constexpr const XaDefaultRow* xaDefault(uint8_t type, int version)
+constexpr const XaDefaultRow* XaDefaultOf(uint8_t type, int version)
 {
     for (const XaDefaultRow& row : kXaDefaults)
-        if (inTypeGroup(row.group, type) && version >= row.fromVersion && version <= row.toVersion)
+        if (InTypeGroup(row.group, type) && version >= row.fromVersion && version <= row.toVersion)
             return &row;
     return nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "device/NIMBO_Protocol.h"
 #include "sdi12/SDILog.h"
+#include "sdi12/SDIStatus.h"
 #include "sdi12/SDIReplies.h"
 #include "sdi12/SensorTables.h"
 #include "serial/Timing.h"
@@ -9,6 +10,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+using namespace vexa::sdi;
+using namespace vexa::status;
 
 namespace {
 
@@ -72,12 +76,12 @@ int VexaSDI12::SDISendCommand(const char* command, char* reply, int* replySize, 
     if (elapsedMs != nullptr)
         *elapsedMs = 0;
     if (command == nullptr || command[0] == '\0' || device_ == nullptr)
-        return -10;
+        return kMissingArgument;
 
     const int length = static_cast<int>(std::strlen(command));
     bool wake = true;
     bool answered = false;
-    int result = 1;
+    int result = kOk;
     int received = 0;
     for (uint32_t attempt = 0; attempt < attempts_; ++attempt) {
         if (wake) {
@@ -106,17 +110,17 @@ int VexaSDI12::SDISendCommand(const char* command, char* reply, int* replySize, 
         if (rc > 0) {
             // A reply cut short of its carriage return is still the sensor's reply.
             received = rc;
-            const std::string_view line = vexa::sdi12::lineOf(response_.data());
+            const std::string_view line = vexa::sdi12::LineOf(response_.data());
             SDI_NOTE("SDISendCommand recieved \"%.*s\"", static_cast<int>(line.size()), line.data());
-            result = 1;
+            result = kOk;
             answered = true;
             break;
         }
         if (attempt == 1)
-            result = -22;
+            result = kSilent;
         rc = Recover();
         if (rc <= 0) {
-            result = rc < 0 ? rc : -21;
+            result = rc < 0 ? rc : kNoAnswer;
             break;
         }
         // Someone answered "?!": try again, with the break before the command every other time.
@@ -124,22 +128,26 @@ int VexaSDI12::SDISendCommand(const char* command, char* reply, int* replySize, 
     }
     // The "?!" reply only shows that a sensor is there; it is never the command's reply.
     if (!answered && result > 0)
-        result = -22;
+        result = kSilent;
     if (elapsedMs != nullptr)
         *elapsedMs = static_cast<int>(DSTickMs() - start);
     if (result < 0)
         return result;
-
-    if (capacity > 0) {
-        const int text = static_cast<int>(std::strlen(response_.data()));
-        const int copied = std::min(text, capacity - 1);
-        std::memcpy(reply, response_.data(), static_cast<std::size_t>(copied));
-        reply[copied] = '\0';
-        *replySize = copied;
-        if (copied < received)
-            SDI_NOTE("DeviceCommand got %d more bytes than expected (%s)", received - copied, command);
-    }
+    if (capacity > 0)
+        *replySize = CopyReply(command, reply, capacity, received);
     return received;
+}
+
+// The reply into the caller's buffer, cut to its capacity; the count of characters copied.
+int VexaSDI12::CopyReply(const char* command, char* reply, int capacity, int received)
+{
+    const int text = static_cast<int>(std::strlen(response_.data()));
+    const int copied = std::min(text, capacity - 1);
+    std::memcpy(reply, response_.data(), static_cast<std::size_t>(copied));
+    reply[copied] = '\0';
+    if (copied < received)
+        SDI_NOTE("DeviceCommand got %d more bytes than expected (%s)", received - copied, command);
+    return copied;
 }
 
 int VexaSDI12::Exchange(const char* command, std::string& reply)
@@ -154,21 +162,21 @@ int VexaSDI12::Exchange(const char* command, std::string& reply)
 
 VexaSDI12::WriteOutcome VexaSDI12::WriteConfirmed(const std::string& command)
 {
-    // Up to `attempts` sends until a reply holds "OK". An "ERROR" reply makes it -34, a reply
-    // without either -22; when the last exchange itself failed, its code wins.
-    WriteOutcome out{0, 0};
+    // Up to `attempts` sends until a reply holds "OK". An "ERROR" reply makes it kDeviceError, a reply
+    // without either kSilent; when the last exchange itself failed, its code wins.
+    WriteOutcome out{kNothingToDo, 0};
     int last = 0;
     for (uint32_t i = 0; i < attempts_; ++i) {
         std::string reply;
         last = Exchange(command.c_str(), reply);
         if (last > 0 && reply.find("OK") != std::string::npos) {
-            out.result = 1;
+            out.result = kOk;
             return out;
         }
         if (last > 0 && reply.find("ERROR") != std::string::npos)
-            out.result = -34;
-        if (out.result == 0)
-            out.result = -22;
+            out.result = kDeviceError;
+        if (out.result == kNothingToDo)
+            out.result = kSilent;
     }
     if (last < 0) {
         out.lastError = last;
@@ -180,13 +188,13 @@ VexaSDI12::WriteOutcome VexaSDI12::WriteConfirmed(const std::string& command)
 int VexaSDI12::SensorName(uint32_t code, char* name, int capacity)
 {
     if (name == nullptr || capacity <= 0)
-        return -10;
-    const std::string_view known = vexa::sdi12::sensorTypeName(code);
+        return kMissingArgument;
+    const std::string_view known = vexa::sdi12::SensorTypeName(code);
     if (known.empty())
         std::snprintf(name, static_cast<std::size_t>(capacity), "Unknown Sensor (type %u)", code);
     else
         std::snprintf(name, static_cast<std::size_t>(capacity), "%.*s", static_cast<int>(known.size()), known.data());
-    return 1;
+    return kOk;
 }
 
 std::string VexaSDI12::SensorName(uint32_t code)

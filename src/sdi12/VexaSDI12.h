@@ -4,22 +4,7 @@
 // by a carriage return, back. All commands go to the wildcard address "?" (the one sensor on the
 // line answers) except the address change, which goes to "0".
 //
-// Status codes (the serial layer's codes pass through unchanged):
-//    1   success (SDISendCommand returns the byte count, SDIGetSensorVersion the version instead)
-//    0   nothing to do: no calibration, no serial number, nothing to write
-//   -1   SDICheckBinary: no verdict; SDIGetSensorType: type not determined
-//   -10  missing argument (command text, comm device)
-//   -11  SDISetSensorType given 0, 255 or a code that is neither a type nor a family;
-//        SDISetSensorAddress given a character that is not an address; an X5 calibration
-//        longer than 512 characters
-//   -21  neither the command nor the "?!" query drew a reply; the port is closed or failed
-//   -22  no reply after the attempts; a write never saw "OK"
-//   -30  address or type not confirmed; family code not matching the sensor's type; a reply
-//        without the characters it must have (version digits, a complete calibration line);
-//        an old-form X4 calibration that cannot be converted
-//   -34  the sensor answered "ERROR" to a write
-//   -66  the sensor reported "Code Corrupt"
-//   -112 the sensor reported "No BSL": it has no working loader
+// Status codes: the list and their names are in sdi12/SDIStatus.h.
 
 #include "device/DeviceRecord.h"
 
@@ -80,17 +65,17 @@ public:
 
     // The saved description of the sensor.
     char Address() const { return address_; }
-    std::string_view Info() const { return vexa::device::textOf(info_); }
-    std::string_view CalX4() const { return vexa::device::textOf(calX4_); }
-    std::string_view CalXa() const { return vexa::device::textOf(calXa_); }
-    std::string_view CalXg() const { return vexa::device::textOf(calXg_); }
+    std::string_view Info() const { return vexa::device::TextOf(info_); }
+    std::string_view CalX4() const { return vexa::device::TextOf(calX4_); }
+    std::string_view CalXa() const { return vexa::device::TextOf(calXa_); }
+    std::string_view CalXg() const { return vexa::device::TextOf(calXg_); }
     bool HasXg() const { return hasXg_; }
-    std::string_view SerialNumber() const { return vexa::device::textOf(serialNumber_); }
+    std::string_view SerialNumber() const { return vexa::device::TextOf(serialNumber_); }
     uint8_t SensorType() const { return sensorType_; }
     int SensorVersion() const { return sensorVersion_; }
     bool NumericType() const { return numericType_; }
     // The last reply read by SDISendCommand.
-    std::string_view Response() const { return vexa::device::textOf(response_); }
+    std::string_view Response() const { return vexa::device::TextOf(response_); }
 
     uint32_t TimeoutMs() const { return timeoutMs_; }
     void SetTimeoutMs(uint32_t ms) { timeoutMs_ = ms; }
@@ -98,12 +83,12 @@ public:
     void SetAttempts(uint32_t attempts) { attempts_ = attempts; }
 
     // Stores a description to restore (a description read back from a settings file).
-    void SetSerialNumber(std::string_view text) { vexa::device::storeText(serialNumber_, text); }
-    void SetCalX4(std::string_view text) { vexa::device::storeText(calX4_, text); }
-    void SetCalXa(std::string_view text) { vexa::device::storeText(calXa_, text); }
+    void SetSerialNumber(std::string_view text) { vexa::device::StoreText(serialNumber_, text); }
+    void SetCalX4(std::string_view text) { vexa::device::StoreText(calX4_, text); }
+    void SetCalXa(std::string_view text) { vexa::device::StoreText(calXa_, text); }
     void SetCalXg(std::string_view text, bool has)
     {
-        vexa::device::storeText(calXg_, text);
+        vexa::device::StoreText(calXg_, text);
         hasXg_ = has;
     }
     void SetAddress(char address) { address_ = address; }
@@ -119,6 +104,7 @@ private:
     int Exchange(const char* command, std::string& reply);
     int Recover();
     int ReadReply(int timeoutMs);
+    int CopyReply(const char* command, char* reply, int capacity, int received);
     struct WriteOutcome {
         int result;     // 1 confirmed, or a negative code
         int lastError;  // the last exchange's code when it failed, else 0

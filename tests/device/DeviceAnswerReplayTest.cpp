@@ -13,7 +13,7 @@
 
 namespace {
 
-void replay(const std::string& bytes)
+void Replay(const std::string& bytes)
 {
     vexa::fuzz::AnswerOneDevice(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
@@ -56,7 +56,7 @@ TEST(DeviceAnswerReplay, NastyAnswers)
     for (char identity = 0; identity < 4; ++identity) {
         for (const std::string& a : answers) {
             SCOPED_TRACE(::testing::Message() << int{identity} << ": " << a.substr(0, 40));
-            replay(std::string(1, identity) + a);
+            Replay(std::string(1, identity) + a);
         }
     }
 }
@@ -70,7 +70,7 @@ TEST(DeviceAnswerReplay, Seeds)
         QFile f(seeds.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         SCOPED_TRACE(name.toStdString());
-        replay(f.readAll().toStdString());
+        Replay(f.readAll().toStdString());
     }
 }
 

@@ -13,10 +13,10 @@ class DeviceCommandTest : public DeviceFixture {
 protected:
     void SetUp() override
     {
-        script = &startScripted();
+        script = &StartScripted();
         ASSERT_EQ(proto.DSOpen("SIM1", 9600), 1);
     }
-    int command(const char* text, int size = 32, char terminator = '>')
+    int Command(const char* text, int size = 32, char terminator = '>')
     {
         buffer.fill('\x7F');
         answerSize = size;
@@ -57,11 +57,11 @@ TEST_F(DeviceCommandTest, AnswerOutcomes)
         link->clearRecord();
         for (const std::string& r : c.replies)
             script->reply(r);
-        EXPECT_EQ(command("get -ver\r"), c.result);
+        EXPECT_EQ(Command("get -ver\r"), c.result);
         EXPECT_EQ(answer(), c.answer);
         EXPECT_EQ(answerSize, static_cast<int>(c.answer.size()));
         EXPECT_EQ(buffer[static_cast<std::size_t>(answerSize)], '\0');
-        EXPECT_EQ(wire(), std::vector<std::string>(static_cast<std::size_t>(c.attempts), "get -ver\r"));
+        EXPECT_EQ(Wire(), std::vector<std::string>(static_cast<std::size_t>(c.attempts), "get -ver\r"));
     }
     EXPECT_TRUE(logged("SIM1: DeviceCommand is hearing echoed commands -- device is broken? Relay active?"));
     EXPECT_TRUE(logged("SIM1: DeviceCommand: device returned empty answer"));
@@ -69,10 +69,10 @@ TEST_F(DeviceCommandTest, AnswerOutcomes)
 
 TEST_F(DeviceCommandTest, SilentAttemptsFollowTheWaitTheReadAndAPause)
 {
-    EXPECT_EQ(command("get -ver\r"), -21);
+    EXPECT_EQ(Command("get -ver\r"), -21);
     // Each attempt: the 400 ms wait (polled every 100 ms), one more read, then 50 ms.
     const std::vector<Sent> expected = {{0, "get -ver\r"}, {650, "get -ver\r"}, {1300, "get -ver\r"}};
-    EXPECT_EQ(sent(), expected);
+    EXPECT_EQ(SentCommands(), expected);
     EXPECT_EQ(elapsed, 1950);
 }
 
@@ -83,14 +83,14 @@ TEST_F(DeviceCommandTest, ExtraTimeOutLengthensEveryWait)
     config.extraTimeoutMs = 1000;
     ASSERT_EQ(proto.ConfigureProtocol(&config, 1), 1);
     script->reply("\rZR30 2.14\r>", 1200);  // later than the command's own 400 ms
-    EXPECT_EQ(command("get -ver\r"), 12);
+    EXPECT_EQ(Command("get -ver\r"), 12);
     EXPECT_EQ(elapsed, 1200);
 }
 
 TEST_F(DeviceCommandTest, LongAnswerIsCutToTheBufferAndLogged)
 {
     script->reply("\rABCDEFGHIJKLMNOPQR\r>");
-    EXPECT_EQ(command("get -site\r", 10), 21);
+    EXPECT_EQ(Command("get -site\r", 10), 21);
     EXPECT_EQ(answer(), "\rABCDEFGH");
     EXPECT_TRUE(logged("DeviceCommand got 12 more bytes than expected (get -site\r)"));
 }
@@ -99,14 +99,14 @@ TEST_F(DeviceCommandTest, BinaryAnswerEndsAtItsFirstZeroByte)
 {
     // The line is text: a zero byte ends it, and the prompt behind it is never seen.
     script->reply(std::string("\rAB\0CD\r>", 8));
-    EXPECT_EQ(command("get -site\r"), 3);
+    EXPECT_EQ(Command("get -site\r"), 3);
     EXPECT_EQ(answer(), "\rAB");
 }
 
 TEST_F(DeviceCommandTest, ClosedPortPassesTheSerialCodeThrough)
 {
     proto.DSClose();
-    EXPECT_EQ(command("get -ver\r"), -21);
+    EXPECT_EQ(Command("get -ver\r"), -21);
     EXPECT_TRUE(logged("DeviceCommand got unexpected response (-21) from DCommWrite"));
 }
 

@@ -24,7 +24,7 @@ struct Sent {
     bool operator==(const Sent&) const = default;
 };
 
-inline std::string shown(const std::string& bytes)
+inline std::string Shown(const std::string& bytes)
 {
     std::string out;
     for (char c : bytes)
@@ -34,7 +34,7 @@ inline std::string shown(const std::string& bytes)
 
 inline std::ostream& operator<<(std::ostream& os, const Sent& s)
 {
-    return os << "{" << s.ms << " ms, \"" << shown(s.bytes) << "\"}";
+    return os << "{" << s.ms << " ms, \"" << Shown(s.bytes) << "\"}";
 }
 
 class DeviceFixture : public ::testing::Test {
@@ -42,7 +42,7 @@ protected:
     using Block = NIMBO_Protocol::ConnectionBlock;
 
     template <typename Model>
-    Model& start(std::unique_ptr<Model> model, sim::VirtualLink::Options options = {})
+    Model& Start(std::unique_ptr<Model> model, sim::VirtualLink::Options options = {})
     {
         Model& m = *model;
         link.reset();  // the old line lets go of its device first
@@ -51,37 +51,37 @@ protected:
         ports.add("SIM1", *link);
         return m;
     }
-    sim::ScriptedDevice& startScripted()
+    sim::ScriptedDevice& StartScripted()
     {
-        return start(std::make_unique<sim::ScriptedDevice>("\r"));
+        return Start(std::make_unique<sim::ScriptedDevice>("\r"));
     }
     // Queues the same reply `count` times.
-    static void replies(sim::ScriptedDevice& d, const std::string& bytes, int count)
+    static void Replies(sim::ScriptedDevice& d, const std::string& bytes, int count)
     {
         for (int i = 0; i < count; ++i)
             d.reply(bytes);
     }
 
-    static Block block(uint8_t kind, uint8_t baudIndex = 2, const char* name = "")
+    static Block MakeBlock(uint8_t kind, uint8_t baudIndex = 2, const char* name = "")
     {
         Block b;
-        vexa::device::storeText(b.portName, "SIM1");
+        vexa::device::StoreText(b.portName, "SIM1");
         b.kind = kind;
         b.baudIndex = baudIndex;
-        vexa::device::storeText(b.deviceName, name);
+        vexa::device::StoreText(b.deviceName, name);
         return b;
     }
     // Connects over a direct serial link at 9600 baud; the wire record starts afresh afterwards.
-    int connectSerial(bool clear = true)
+    int ConnectSerial(bool clear = true)
     {
-        Block b = block(vexa::device::ConnectionKind::Serial);
+        Block b = MakeBlock(vexa::device::ConnectionKind::Serial);
         const int rc = proto.ConnectDevice(&b);
         if (clear)
             link->clearRecord();
         return rc;
     }
 
-    std::vector<Sent> sent() const
+    std::vector<Sent> SentCommands() const
     {
         std::vector<Sent> out;
         for (const auto& w : link->writes())
@@ -89,7 +89,7 @@ protected:
         return out;
     }
     // Each write as text, in order.
-    std::vector<std::string> wire() const
+    std::vector<std::string> Wire() const
     {
         std::vector<std::string> out;
         for (const auto& w : link->writes())

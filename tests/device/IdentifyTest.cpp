@@ -13,7 +13,7 @@ class IdentifyTest : public DeviceFixture {
 protected:
     void SetUp() override
     {
-        script = &startScripted();
+        script = &StartScripted();
         ASSERT_EQ(proto.DSOpen("SIM1", 9600), 1);
     }
     const dev::DeviceRecord& record() const { return proto.Record(); }
@@ -50,19 +50,19 @@ TEST_F(IdentifyTest, VersionAnswers)
     };
     proto.DSClose();
     for (const Case& c : cases) {
-        SCOPED_TRACE(vexa::test::shown(c.answer));
-        script = &startScripted();
-        replies(*script, c.answer, 24);
+        SCOPED_TRACE(vexa::test::Shown(c.answer));
+        script = &StartScripted();
+        Replies(*script, c.answer, 24);
         NIMBO_Protocol fresh(&log);
         ASSERT_EQ(fresh.DSOpen("SIM1", 9600), 1);
-        EXPECT_EQ(fresh.VerCommand(1), c.result);
+        EXPECT_EQ(fresh.VerCommand(dev::ShowStep::Skip), c.result);
         const dev::DeviceRecord& r = fresh.Record();
         EXPECT_EQ(r.loggerType, c.type);
-        EXPECT_EQ(dev::textOf(r.versionText), c.versionText);
+        EXPECT_EQ(dev::TextOf(r.versionText), c.versionText);
         EXPECT_EQ(r.versionNumber, c.version);
         EXPECT_EQ(r.newFirmware, c.result == 1 ? 1 : 0);
         if (c.result == 1) {
-            EXPECT_EQ(dev::textOf(r.loggerTypeName), c.typeName);
+            EXPECT_EQ(dev::TextOf(r.loggerTypeName), c.typeName);
         }
         fresh.DSClose();
     }
@@ -71,51 +71,51 @@ TEST_F(IdentifyTest, VersionAnswers)
 TEST_F(IdentifyTest, VersionFoundIsLogged)
 {
     script->reply("\rZR30 2.14\r>");
-    EXPECT_EQ(proto.VerCommand(1), 1);
+    EXPECT_EQ(proto.VerCommand(dev::ShowStep::Skip), 1);
     EXPECT_TRUE(logged("SIM1: VerCommand found \"Zr30\" ver 214 ("));
-    EXPECT_EQ(record().capabilities, dev::capabilitiesOf(dev::LoggerType::Zr30, 214, true).word);
+    EXPECT_EQ(record().capabilities, dev::CapabilitiesOf(dev::LoggerType::Zr30, 214, true).word);
     EXPECT_EQ(record().dataCapacity, 36864u);
 }
 
 TEST_F(IdentifyTest, UndecipherableAnswersUseEveryPass)
 {
-    replies(*script, "\rhello\r>", 6);
-    EXPECT_EQ(proto.VerCommand(1), -30);
+    Replies(*script, "\rhello\r>", 6);
+    EXPECT_EQ(proto.VerCommand(dev::ShowStep::Skip), -30);
     // Current tries (3) plus three passes, one attempt each.
-    EXPECT_EQ(wire(), std::vector<std::string>(6, "get -ver\r"));
+    EXPECT_EQ(Wire(), std::vector<std::string>(6, "get -ver\r"));
     EXPECT_TRUE(logged("VerCommand couldn't decipher \"\rhello\r>\""));
     EXPECT_TRUE(logged("VerCommand failed with error -30"));
 }
 
 TEST_F(IdentifyTest, LoaderPromptTwiceIsTheLoader)
 {
-    replies(*script, "$", 6);
-    EXPECT_EQ(proto.VerCommand(1), -81);
+    Replies(*script, "$", 6);
+    EXPECT_EQ(proto.VerCommand(dev::ShowStep::Skip), -81);
     // Each pass waits for a prompt that never comes (400 ms, one more read), the first pass then
     // gives the loader 3 s; every attempt of a pass hears "$" as an answer.
     const std::vector<Sent> expected = {{0, "get -ver\r"}, {3600, "get -ver\r"}};
-    EXPECT_EQ(sent(), expected);
+    EXPECT_EQ(SentCommands(), expected);
 }
 
 TEST_F(IdentifyTest, WakingDeviceGetsThreeEmptyAnswers)
 {
-    replies(*script, "\r", 3);
-    EXPECT_EQ(proto.VerCommand(1), -30);
-    EXPECT_EQ(wire().size(), 3u);
+    Replies(*script, "\r", 3);
+    EXPECT_EQ(proto.VerCommand(dev::ShowStep::Skip), -30);
+    EXPECT_EQ(Wire().size(), 3u);
 }
 
 TEST_F(IdentifyTest, OldFirstGenerationLoggerFallsBackToShow)
 {
-    replies(*script, "\rERROR\r>", 6);  // two passes of three attempts
+    Replies(*script, "\rERROR\r>", 6);  // two passes of three attempts
     script->reply("\rID: OLDZR3\rVersion: 1.45\rRadio: 1\rWake: 900\rResets: 3\r>");
-    EXPECT_EQ(proto.VerCommand(0), 1);
+    EXPECT_EQ(proto.VerCommand(dev::ShowStep::Run), 1);
     std::vector<std::string> expected(6, "get -ver\r");
     expected.push_back("show\r");
-    EXPECT_EQ(wire(), expected);
+    EXPECT_EQ(Wire(), expected);
     EXPECT_EQ(record().loggerType, dev::LoggerType::Zr3);
     EXPECT_EQ(record().newFirmware, 0);
-    EXPECT_EQ(dev::textOf(record().deviceName), "OLDZR3");
-    EXPECT_EQ(dev::textOf(record().versionText), "1.45");
+    EXPECT_EQ(dev::TextOf(record().deviceName), "OLDZR3");
+    EXPECT_EQ(dev::TextOf(record().versionText), "1.45");
     EXPECT_EQ(record().versionNumber, 145);
     EXPECT_EQ(record().wakeInterval, 900);
     EXPECT_EQ(record().radioMode, 1);
@@ -127,8 +127,8 @@ TEST_F(IdentifyTest, OldFirstGenerationLoggerFallsBackToShow)
     // Identified once, it is asked through "show" alone.
     link->clearRecord();
     script->reply("\rID: OLDZR3\rVersion: 1.45\rRadio: 1\rWake: 900\rResets: 3\r>");
-    EXPECT_EQ(proto.VerCommand(0), 1);
-    EXPECT_EQ(wire(), std::vector<std::string>{"show\r"});
+    EXPECT_EQ(proto.VerCommand(dev::ShowStep::Run), 1);
+    EXPECT_EQ(Wire(), std::vector<std::string>{"show\r"});
 }
 
 TEST_F(IdentifyTest, ShowAnswers)
@@ -151,15 +151,15 @@ TEST_F(IdentifyTest, ShowAnswers)
     };
     proto.DSClose();
     for (const Case& c : cases) {
-        SCOPED_TRACE(vexa::test::shown(c.answer));
-        script = &startScripted();
-        replies(*script, "\rERROR\r>", 6);
+        SCOPED_TRACE(vexa::test::Shown(c.answer));
+        script = &StartScripted();
+        Replies(*script, "\rERROR\r>", 6);
         script->reply(c.answer);
         NIMBO_Protocol fresh(&log);
         ASSERT_EQ(fresh.DSOpen("SIM1", 9600), 1);
-        EXPECT_EQ(fresh.VerCommand(1), 1);  // identified as old firmware, show skipped
+        EXPECT_EQ(fresh.VerCommand(dev::ShowStep::Skip), 1);  // identified as old firmware, show skipped
         EXPECT_EQ(fresh.ParseShowCommand(nullptr), c.result);
-        EXPECT_EQ(dev::textOf(fresh.Record().deviceName), c.name);
+        EXPECT_EQ(dev::TextOf(fresh.Record().deviceName), c.name);
         EXPECT_EQ(fresh.Record().versionNumber, c.version);
         fresh.DSClose();
     }
@@ -168,7 +168,7 @@ TEST_F(IdentifyTest, ShowAnswers)
 TEST_F(IdentifyTest, ShowIsRefusedOnCurrentFirmware)
 {
     script->reply("\rZR30 2.14\r>");
-    ASSERT_EQ(proto.VerCommand(1), 1);
+    ASSERT_EQ(proto.VerCommand(dev::ShowStep::Skip), 1);
     EXPECT_EQ(proto.ParseShowCommand(nullptr), -11);
     EXPECT_TRUE(logged("ParseShowCommand doesn't work with devices running \"new\" firmware."));
 }
@@ -211,7 +211,7 @@ TEST(CapabilityTable, EachLoggerTypeAndVersionThreshold)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "type " << int{c.type} << " version " << c.version);
-        const dev::Capabilities got = dev::capabilitiesOf(c.type, c.version, c.newFirmware);
+        const dev::Capabilities got = dev::CapabilitiesOf(c.type, c.version, c.newFirmware);
         EXPECT_EQ(got.word, c.word);
         EXPECT_EQ(got.dataCapacity, c.capacity);
     }
@@ -222,12 +222,12 @@ TEST(LoggerTypeList, ModelWordsNameTheirRowsAndTheListEndsWithItsMarker)
     for (const dev::LoggerTypeRow& row : dev::kLoggerTypes) {
         EXPECT_EQ(row.type, &row - dev::kLoggerTypes.data());
         if (!row.modelWord.empty()) {
-            EXPECT_EQ(dev::loggerTypeOfModelWord(row.modelWord), row.type);
+            EXPECT_EQ(dev::LoggerTypeOfModelWord(row.modelWord), row.type);
         }
     }
     EXPECT_EQ(dev::kLoggerTypes.back().name, "END of List");
-    EXPECT_EQ(dev::loggerTypeName(13), "Unknown");
-    EXPECT_EQ(dev::loggerTypeName(-1), "Unknown");
+    EXPECT_EQ(dev::LoggerTypeName(13), "Unknown");
+    EXPECT_EQ(dev::LoggerTypeName(-1), "Unknown");
 }
 
 class BaudTest : public IdentifyTest {
@@ -236,7 +236,7 @@ protected:
     {
         IdentifyTest::SetUp();
         script->reply("\rZR30 2.14\r>");
-        ASSERT_EQ(proto.VerCommand(1), 1);
+        ASSERT_EQ(proto.VerCommand(dev::ShowStep::Skip), 1);
         link->clearRecord();
     }
 };
@@ -252,7 +252,7 @@ TEST_F(BaudTest, RateCodes)
         link->clearRecord();
         script->reply("\rOK\r>");
         EXPECT_EQ(proto.SetBaudCommand(rate), 1);
-        EXPECT_EQ(wire(), std::vector<std::string>{command});
+        EXPECT_EQ(Wire(), std::vector<std::string>{command});
     }
     EXPECT_TRUE(logged("SetBaudCommand: unsupported baud rate 14400, using 9600"));
     EXPECT_TRUE(logged("SetBaudCommand set device baud rate to 115200"));
@@ -261,12 +261,12 @@ TEST_F(BaudTest, RateCodes)
 TEST_F(BaudTest, SilenceCountsAsSuccessOnlyForNineThousandSixHundred)
 {
     EXPECT_EQ(proto.SetBaudCommand(9600), 1);
-    EXPECT_EQ(wire().size(), 3u);  // one exchange of three silent attempts
+    EXPECT_EQ(Wire().size(), 3u);  // one exchange of three silent attempts
 
     link->clearRecord();
     const uint64_t start = clock.nowMs();
     EXPECT_EQ(proto.SetBaudCommand(19200), -21);
-    EXPECT_EQ(wire().size(), 9u);  // three passes
+    EXPECT_EQ(Wire().size(), 9u);  // three passes
     // Each pass: three silent attempts (the 1500 ms wait ends at the poll after it, 1800 ms; one
     // more read; 50 ms) and, the host being at 9600 baud, 1500 ms more; then 100 ms at the end.
     EXPECT_EQ(clock.nowMs() - start, 3 * (3 * 1950 + 1500) + 100u);
@@ -278,20 +278,20 @@ TEST_F(BaudTest, AnswersWithoutOk)
     script->reply("\r>");  // a prompt alone: asked again
     script->reply("\rOK\r>");
     EXPECT_EQ(proto.SetBaudCommand(19200), 1);
-    EXPECT_EQ(wire().size(), 2u);
+    EXPECT_EQ(Wire().size(), 2u);
     EXPECT_TRUE(logged("SetBaudCommand failed (heard prompt): trying again"));
 
     link->clearRecord();
     script->reply("\rWHAT");
     EXPECT_EQ(proto.SetBaudCommand(19200), -30);
-    EXPECT_EQ(wire().size(), 1u);
+    EXPECT_EQ(Wire().size(), 1u);
     EXPECT_TRUE(logged("SetBaudCommand failed: heard: \rWHAT"));
 }
 
 TEST_F(IdentifyTest, BaudChangeNeedsCurrentFirmware)
 {
     EXPECT_EQ(proto.SetBaudCommand(19200), -1);
-    EXPECT_TRUE(wire().empty());
+    EXPECT_TRUE(Wire().empty());
     EXPECT_TRUE(logged("SetBaudCommand: device () can't change baud rate"));
 }
 

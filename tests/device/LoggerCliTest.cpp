@@ -18,7 +18,7 @@ struct CliRun {
     std::string out;
 };
 
-CliRun runCli(const std::string& port, const QStringList& extra)
+CliRun RunCli(const std::string& port, const QStringList& extra)
 {
     vexa::test::TempDir dir;
     QStringList args = {"logger", "--port", QString::fromStdString(port), "--data-dir",
@@ -37,7 +37,7 @@ CliRun runCli(const std::string& port, const QStringList& extra)
     return run;
 }
 
-bool has(const CliRun& run, const std::string& line)
+bool Has(const CliRun& run, const std::string& line)
 {
     return run.out.find(line + "\n") != std::string::npos;
 }
@@ -46,24 +46,24 @@ TEST(LoggerCli, PrintsEverySettingALoggerCanTell)
 {
     vexa::test::DevsimProcess sim({"logger-zr30"});
     ASSERT_FALSE(sim.port().empty());
-    const CliRun run = runCli(sim.port(), {});
+    const CliRun run = RunCli(sim.port(), {});
     EXPECT_EQ(run.exitCode, 0) << run.out;
     for (const char* line : {"logger_type_name=Zr30", "version_number=214", "capabilities=0x05E7FFF7",
                              "settings_present=0x0FFFFFFF", "name=ZR30A", "site=North Pond", "latitude=+47.12345",
                              "radio_subchannel=0x1A2B", "auth_key=00112233445566778899AABBCCDDEEFF",
                              "adc15_second=91 93 95 97 99"})
-        EXPECT_TRUE(has(run, line)) << line << "\n" << run.out;
+        EXPECT_TRUE(Has(run, line)) << line << "\n" << run.out;
 }
 
 TEST(LoggerCli, ReadsOnlyTheMaskGiven)
 {
     vexa::test::DevsimProcess sim({"logger-qt7"});
     ASSERT_FALSE(sim.port().empty());
-    const CliRun run = runCli(sim.port(), {"--read", "0x4001"});
+    const CliRun run = RunCli(sim.port(), {"--read", "0x4001"});
     EXPECT_EQ(run.exitCode, 0) << run.out;
-    EXPECT_TRUE(has(run, "settings_present=0x00004005")) << run.out;
-    EXPECT_TRUE(has(run, "name=QT7B"));
-    EXPECT_TRUE(has(run, "site=North Pond"));
+    EXPECT_TRUE(Has(run, "settings_present=0x00004005")) << run.out;
+    EXPECT_TRUE(Has(run, "name=QT7B"));
+    EXPECT_TRUE(Has(run, "site=North Pond"));
     EXPECT_EQ(run.out.find("wake_interval="), std::string::npos);
 }
 
@@ -80,9 +80,9 @@ TEST(LoggerCli, FailuresAreReportedWithTheirStatus)
     for (const Case& c : cases) {
         vexa::test::DevsimProcess sim({c.device});
         ASSERT_FALSE(sim.port().empty());
-        const CliRun run = runCli(sim.port(), {});
+        const CliRun run = RunCli(sim.port(), {});
         EXPECT_EQ(run.exitCode, 1) << c.device;
-        EXPECT_TRUE(has(run, c.said)) << run.out;
+        EXPECT_TRUE(Has(run, c.said)) << run.out;
     }
 }
 

@@ -16,21 +16,21 @@ namespace {
 
 class LoginTest : public DeviceFixture {
 protected:
-    LoggerDevice& startLogger(LoggerDevice::Options options = loggers::zr30(), bool lineRate = true)
+    LoggerDevice& StartLogger(LoggerDevice::Options options = loggers::zr30(), bool lineRate = true)
     {
-        return start(std::make_unique<LoggerDevice>(std::move(options)), vexa::sim::VirtualLink::Options{lineRate});
+        return Start(std::make_unique<LoggerDevice>(std::move(options)), vexa::sim::VirtualLink::Options{lineRate});
     }
     RadioLinkDevice& startRadio(RadioLinkDevice::Options options = {},
                                 LoggerDevice::Options logger = loggers::zr30())
     {
-        return start(std::make_unique<RadioLinkDevice>(std::make_unique<LoggerDevice>(std::move(logger)), options));
+        return Start(std::make_unique<RadioLinkDevice>(std::make_unique<LoggerDevice>(std::move(logger)), options));
     }
 };
 
 TEST_F(LoginTest, SerialConnectAgreesOnTheBaudRateAndDisconnectReturnsToNineThousandSixHundred)
 {
-    LoggerDevice& logger = startLogger();
-    Block b = block(dev::ConnectionKind::Serial, 6);  // 115200
+    LoggerDevice& logger = StartLogger();
+    Block b = MakeBlock(dev::ConnectionKind::Serial, 6);  // 115200
     ASSERT_EQ(proto.ConnectDevice(&b), 1);
     EXPECT_EQ(b.baudIndex, 6);
     EXPECT_EQ(proto.Baud(), 115200);
@@ -45,13 +45,13 @@ TEST_F(LoginTest, SerialConnectAgreesOnTheBaudRateAndDisconnectReturnsToNineThou
 
     // Commands go on at the agreed rate.
     dev::TextField<9> name{};
-    EXPECT_EQ(proto.NameCommand(&name, 0), 1);
-    EXPECT_EQ(dev::textOf(name), "ZR30A");
+    EXPECT_EQ(proto.NameCommand(&name, dev::Direction::Read), 1);
+    EXPECT_EQ(dev::TextOf(name), "ZR30A");
     EXPECT_EQ(link->writes().back().baud, 115200);
 
     link->clearRecord();
     EXPECT_EQ(proto.DisconnectDevice(), 1);
-    EXPECT_EQ(wire(), std::vector<std::string>{"set -baud 0\r"});
+    EXPECT_EQ(Wire(), std::vector<std::string>{"set -baud 0\r"});
     EXPECT_EQ(logger.lineBaud(), 9600);
     EXPECT_FALSE(link->portOpen());
     EXPECT_EQ(proto.ConnectionKind(), 0);
@@ -61,11 +61,11 @@ TEST_F(LoginTest, SerialConnectAgreesOnTheBaudRateAndDisconnectReturnsToNineThou
 
 TEST_F(LoginTest, KeptPortStaysOpenAtNineThousandSixHundredAndIsReused)
 {
-    LoggerDevice& logger = startLogger();
+    LoggerDevice& logger = StartLogger();
     NIMBO_Protocol::Config config;
     config.keepPortOpen = 1;
     ASSERT_EQ(proto.ConfigureProtocol(&config, 1), 1);
-    Block b = block(dev::ConnectionKind::Serial, 6);
+    Block b = MakeBlock(dev::ConnectionKind::Serial, 6);
     ASSERT_EQ(proto.ConnectDevice(&b), 1);
     EXPECT_EQ(proto.DisconnectDevice(), 1);
     EXPECT_TRUE(link->portOpen());
@@ -80,13 +80,13 @@ TEST_F(LoginTest, KeptPortStaysOpenAtNineThousandSixHundredAndIsReused)
 
 TEST_F(LoginTest, ObjectGoingAwayLetsTheLoggerGo)
 {
-    LoggerDevice& logger = startLogger();
+    LoggerDevice& logger = StartLogger();
     {
         NIMBO_Protocol other(&log);
         NIMBO_Protocol::Config config;
         config.keepPortOpen = 1;
         ASSERT_EQ(other.ConfigureProtocol(&config, 1), 1);
-        Block b = block(dev::ConnectionKind::Serial, 6);
+        Block b = MakeBlock(dev::ConnectionKind::Serial, 6);
         ASSERT_EQ(other.ConnectDevice(&b), 1);
     }
     EXPECT_EQ(logger.lines().back(), "set -baud 0");
@@ -96,32 +96,32 @@ TEST_F(LoginTest, ObjectGoingAwayLetsTheLoggerGo)
 
 TEST_F(LoginTest, HostThatDoesNotFollowTheDeviceHearsGarbage)
 {
-    startLogger();
-    Block b = block(dev::ConnectionKind::Serial, 4);  // 38400
+    StartLogger();
+    Block b = MakeBlock(dev::ConnectionKind::Serial, 4);  // 38400
     ASSERT_EQ(proto.ConnectDevice(&b), 1);
     ASSERT_EQ(proto.DSHostBaud(9600), 1);  // behind the device's back
-    EXPECT_LT(proto.VerCommand(1), 0);
+    EXPECT_LT(proto.VerCommand(dev::ShowStep::Skip), 0);
 }
 
 TEST_F(LoginTest, WithoutTheBaudCapabilityTheIndexFallsBackToNineThousandSixHundred)
 {
     LoggerDevice::Options old = loggers::oldZr3();
-    startLogger(old);
-    Block b = block(dev::ConnectionKind::Serial, 6);
+    StartLogger(old);
+    Block b = MakeBlock(dev::ConnectionKind::Serial, 6);
     ASSERT_EQ(proto.ConnectDevice(&b), 1);
     EXPECT_EQ(b.baudIndex, 2);
     EXPECT_EQ(proto.Baud(), 9600);
     EXPECT_EQ(proto.Record().loggerType, dev::LoggerType::Zr3);
-    EXPECT_EQ(wire(), std::vector<std::string>(6, "get -ver\r"));  // the show is left for later
+    EXPECT_EQ(Wire(), std::vector<std::string>(6, "get -ver\r"));  // the show is left for later
 }
 
 TEST_F(LoginTest, ConnectionKinds)
 {
-    startLogger();
+    StartLogger();
     const std::pair<uint8_t, int> cases[] = {{0, -11}, {20, -13}, {40, -13}, {100, -13}, {110, -13},
                                              {120, -13}, {7, -10}, {31, -10}};
     for (const auto& [kind, result] : cases) {
-        Block b = block(kind);
+        Block b = MakeBlock(kind);
         EXPECT_EQ(proto.ConnectDevice(&b), result) << int{kind};
     }
     EXPECT_EQ(proto.ConnectDevice(nullptr), -10);
@@ -131,8 +131,8 @@ TEST_F(LoginTest, ConnectionKinds)
 
 TEST_F(LoginTest, NothingListeningClosesThePortUnlessAskedToKeepIt)
 {
-    start(std::make_unique<vexa::sim::ScriptedDevice>("\r"));
-    Block b = block(dev::ConnectionKind::Serial);
+    Start(std::make_unique<vexa::sim::ScriptedDevice>("\r"));
+    Block b = MakeBlock(dev::ConnectionKind::Serial);
     EXPECT_EQ(proto.ConnectDevice(&b), -20);
     EXPECT_FALSE(link->portOpen());
     EXPECT_TRUE(logged("DeviceLogin: nothing is listening over the serial port"));
@@ -148,12 +148,12 @@ TEST_F(LoginTest, EchoingRelay)
 {
     LoggerDevice::Options relay = loggers::zr30();
     relay.echoAll = true;
-    startLogger(relay, false);
-    Block b = block(dev::ConnectionKind::Serial);
+    StartLogger(relay, false);
+    Block b = MakeBlock(dev::ConnectionKind::Serial);
     EXPECT_EQ(proto.ConnectDevice(&b), -32);
     EXPECT_TRUE(logged("DeviceCommand is hearing echoed commands"));
 
-    b = block(dev::ConnectionKind::Radio);
+    b = MakeBlock(dev::ConnectionKind::Radio);
     EXPECT_EQ(proto.ConnectDevice(&b), -33);
     EXPECT_TRUE(logged("QueryCommand is hearing \"query\" -- a relay must be active"));
 }
@@ -161,26 +161,26 @@ TEST_F(LoginTest, EchoingRelay)
 TEST_F(LoginTest, RadioConnectQueriesTheNameAndWritesItBack)
 {
     RadioLinkDevice& radio = startRadio();
-    Block b = block(dev::ConnectionKind::Radio, 6);
+    Block b = MakeBlock(dev::ConnectionKind::Radio, 6);
     ASSERT_EQ(proto.ConnectDevice(&b), 1);
-    EXPECT_EQ(dev::textOf(b.deviceName), "ZR30A");
-    EXPECT_EQ(dev::textOf(proto.Record().deviceName), "ZR30A");
+    EXPECT_EQ(dev::TextOf(b.deviceName), "ZR30A");
+    EXPECT_EQ(dev::TextOf(proto.Record().deviceName), "ZR30A");
     EXPECT_EQ(b.baudIndex, 2);  // a radio link stays at 9600
     EXPECT_EQ(proto.CurrentTries(), 5u);
     EXPECT_TRUE(radio.loggedIn());
     // The query's answer comes back over the radio; the logger then needs 2.5 s before the login.
     const std::vector<Sent> expected = {{100, "\rquery\r"}, {2630, "login ZR30A\r"}};
-    EXPECT_EQ(sent(), expected);
+    EXPECT_EQ(SentCommands(), expected);
     EXPECT_TRUE(logged("QueryCommand heard from: ZR30A"));
 
     // Commands pass through to the logger.
     dev::TextField<9> name{};
-    EXPECT_EQ(proto.NameCommand(&name, 0), 1);
-    EXPECT_EQ(dev::textOf(name), "ZR30A");
+    EXPECT_EQ(proto.NameCommand(&name, dev::Direction::Read), 1);
+    EXPECT_EQ(dev::TextOf(name), "ZR30A");
 
     link->clearRecord();
     EXPECT_EQ(proto.DisconnectDevice(), 1);
-    EXPECT_EQ(wire(), (std::vector<std::string>{"logout\r", "login ZR30A\r"}));
+    EXPECT_EQ(Wire(), (std::vector<std::string>{"logout\r", "login ZR30A\r"}));
     EXPECT_FALSE(radio.loggedIn());
     EXPECT_FALSE(link->portOpen());
 }
@@ -188,9 +188,9 @@ TEST_F(LoginTest, RadioConnectQueriesTheNameAndWritesItBack)
 TEST_F(LoginTest, RadioConnectWithAKnownNameLogsInAtOnce)
 {
     startRadio();
-    Block b = block(dev::ConnectionKind::Radio, 2, "ZR30A");
+    Block b = MakeBlock(dev::ConnectionKind::Radio, 2, "ZR30A");
     ASSERT_EQ(proto.ConnectDevice(&b), 1);
-    EXPECT_EQ(wire(), std::vector<std::string>{"login ZR30A\r"});
+    EXPECT_EQ(Wire(), std::vector<std::string>{"login ZR30A\r"});
 }
 
 TEST_F(LoginTest, SleepingLoggerIsWokenOnceWithNineHundredNineCarriageReturns)
@@ -198,12 +198,12 @@ TEST_F(LoginTest, SleepingLoggerIsWokenOnceWithNineHundredNineCarriageReturns)
     RadioLinkDevice::Options asleep;
     asleep.awake = false;
     RadioLinkDevice& radio = startRadio(asleep);
-    Block b = block(dev::ConnectionKind::Radio);
+    Block b = MakeBlock(dev::ConnectionKind::Radio);
     ASSERT_EQ(proto.ConnectDevice(&b), 1);
     EXPECT_TRUE(radio.loggedIn());
-    EXPECT_EQ(dev::textOf(b.deviceName), "ZR30A");
+    EXPECT_EQ(dev::TextOf(b.deviceName), "ZR30A");
 
-    const std::vector<Sent> s = sent();
+    const std::vector<Sent> s = SentCommands();
     std::vector<uint64_t> wake;
     std::size_t queries = 0;
     for (const Sent& w : s) {
@@ -226,7 +226,7 @@ TEST_F(LoginTest, NobodyAtTheFarEndOfTheRadio)
     RadioLinkDevice::Options empty;
     empty.loggerPresent = false;
     startRadio(empty);
-    Block b = block(dev::ConnectionKind::Radio);
+    Block b = MakeBlock(dev::ConnectionKind::Radio);
     EXPECT_EQ(proto.ConnectDevice(&b), -20);
     EXPECT_TRUE(logged("DeviceLogin: nothing is listening over the radio"));
     EXPECT_FALSE(link->portOpen());
@@ -235,12 +235,12 @@ TEST_F(LoginTest, NobodyAtTheFarEndOfTheRadio)
 TEST_F(LoginTest, RadioModemIsConfiguredBeforeTheLogin)
 {
     RadioLinkDevice& radio = startRadio();
-    Block b = block(dev::ConnectionKind::Radio, 2, "ZR30A");
+    Block b = MakeBlock(dev::ConnectionKind::Radio, 2, "ZR30A");
     b.configureRadio = 1;
     b.radioChannel = 5;
     b.radioSubChannel = 0x1234;
     ASSERT_EQ(proto.ConnectDevice(&b), 1);
-    EXPECT_EQ(wire(), (std::vector<std::string>{"+++", "ATHP5\r", "ATDT1234\r", "ATWR\r", "ATCN\r", "login ZR30A\r"}));
+    EXPECT_EQ(Wire(), (std::vector<std::string>{"+++", "ATHP5\r", "ATDT1234\r", "ATWR\r", "ATCN\r", "login ZR30A\r"}));
     EXPECT_EQ(radio.modemChannel(), 5u);
     EXPECT_EQ(radio.modemSubChannel(), 0x1234u);
     EXPECT_EQ(radio.modemSaves(), 1);
@@ -249,8 +249,8 @@ TEST_F(LoginTest, RadioModemIsConfiguredBeforeTheLogin)
 
 TEST_F(LoginTest, RadioModemThatNeverEntersCommandModeFailsTheConnect)
 {
-    start(std::make_unique<vexa::sim::ScriptedDevice>("\r"));
-    Block b = block(dev::ConnectionKind::Radio, 2, "ZR30A");
+    Start(std::make_unique<vexa::sim::ScriptedDevice>("\r"));
+    Block b = MakeBlock(dev::ConnectionKind::Radio, 2, "ZR30A");
     b.configureRadio = 1;
     EXPECT_EQ(proto.ConnectDevice(&b), -23);
     EXPECT_FALSE(link->portOpen());
@@ -265,12 +265,12 @@ TEST_F(LoginTest, RadioModemRead)
     int32_t sub = 0;
     dev::TextField<9> version{};
     uint32_t flags = dev::Setting::Radio;
-    EXPECT_EQ(proto.Rq2Config(&channel, &sub, &version, 0, &flags), 1);
+    EXPECT_EQ(proto.Rq2Config(&channel, &sub, &version, dev::Direction::Read, &flags), 1);
     EXPECT_EQ(flags, dev::Setting::Radio);
     EXPECT_EQ(channel, 2);
     EXPECT_EQ(sub, 0x3332);
-    EXPECT_EQ(dev::textOf(version), "1075");
-    EXPECT_EQ(wire(), (std::vector<std::string>{"+++", "ATHP\r", "ATDT\r", "ATVR\r", "ATCN\r"}));
+    EXPECT_EQ(dev::TextOf(version), "1075");
+    EXPECT_EQ(Wire(), (std::vector<std::string>{"+++", "ATHP\r", "ATDT\r", "ATVR\r", "ATCN\r"}));
     EXPECT_FALSE(radio.atMode());
 }
 
@@ -288,7 +288,7 @@ TEST_F(LoginTest, DeviceNameRules)
 
 TEST_F(LoginTest, LoginAnswers)
 {
-    vexa::sim::ScriptedDevice& script = startScripted();
+    vexa::sim::ScriptedDevice& script = StartScripted();
     ASSERT_EQ(proto.DSOpen("SIM1", 9600), 1);
     EXPECT_EQ(proto.LoginCommand("NINECHARS"), -54);
     script.reply("\r\r>");  // a bare prompt: logged in
@@ -297,7 +297,7 @@ TEST_F(LoginTest, LoginAnswers)
     EXPECT_EQ(proto.LoginCommand("ZR30A"), 1);
     script.reply("\rWHO\r");
     EXPECT_EQ(proto.LoginCommand(""), -30);
-    EXPECT_EQ(wire(), (std::vector<std::string>{"login ZR30A\r", "login ZR30A\r", "login\r"}));
+    EXPECT_EQ(Wire(), (std::vector<std::string>{"login ZR30A\r", "login ZR30A\r", "login\r"}));
 }
 
 }  // namespace

@@ -20,12 +20,12 @@ constexpr const char* kOwnXa = "1 1.41002 2.02007 2.55310 2.9911";
 class CalibrationTest : public SdiFixture {
 protected:
     // A sensor of `type` at `version` with this X4 and Xa, its type and version already known.
-    void startSensor(char type, int version, const std::string& x4, const std::string& xa = "")
+    void StartSensor(char type, int version, const std::string& x4, const std::string& xa = "")
     {
         Options o = sensorOf(std::string(1, type), "Q7E   ", version);
         o.x4 = x4;
         o.xa = xa;
-        start(o);
+        Start(o);
         sdi.SetSensorType(static_cast<uint8_t>(type), false);
         sdi.SetSensorVersion(version);
     }
@@ -72,10 +72,10 @@ TEST_F(CalibrationTest, ReadsByTypeGroup)
         {"c reads Xa, no sign fix", 'c', 300, "-1 2", kOwnXa, {}, 1, "-1 2", kOwnXa, x4Xa},
         {"l reads Xa", 'l', 362, "3 4", kOwnXa, {}, 1, "3 4", kOwnXa, x4Xa},
         {"y reads Xa", 'y', 362, "3 4", kOwnXa, {}, 1, "3 4", kOwnXa, x4Xa},
-        {"y: a failed Xa read is the result", 'y', 362, "3 4", "", {{"Xa", times("", 5)}}, -22, "3 4", "",
+        {"y: a failed Xa read is the result", 'y', 362, "3 4", "", {{"Xa", Times("", 5)}}, -22, "3 4", "",
          xaUnanswered},
         {"y: an Xa cut short is refused", 'y', 362, "3 4", "", {{"Xa", {"0 1 1.4"}}}, -30, "3 4", "", x4Xa},
-        {"z 3.80: a failed Xa read gets the default", 'z', 380, "1", "", {{"Xa", times("", 5)}}, 1, "1",
+        {"z 3.80: a failed Xa read gets the default", 'z', 380, "1", "", {{"Xa", Times("", 5)}}, 1, "1",
          kFirstNewDefault, xaUnanswered},
         {"X4 cut short is refused", 'z', 380, "", "", {{"X4", {"0 1 2 3"}}}, -30, "", "", x4Only},
         {"X4 longer than a reply is refused", 'z', 420, "", "", {{"X4", {"0 " + std::string(600, '1') + "\r\n"}}},
@@ -86,12 +86,12 @@ TEST_F(CalibrationTest, ReadsByTypeGroup)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        startSensor(c.type, c.version, c.x4, c.xa);
-        scriptReplies(c.script);
+        StartSensor(c.type, c.version, c.x4, c.xa);
+        ScriptReplies(c.script);
         EXPECT_EQ(sdi.SDIGetSensorCalibration(), c.result);
         EXPECT_EQ(sdi.CalX4(), c.calX4);
         EXPECT_EQ(sdi.CalXa(), c.calXa);
-        EXPECT_EQ(commands(), c.commands);
+        EXPECT_EQ(Commands(), c.commands);
         sdi.SetCalX4("");
         sdi.SetCalXa("");
     }
@@ -114,17 +114,17 @@ TEST_F(CalibrationTest, XgIsKeptOnlyWhenReadWithoutError)
         {"read", {}, true, "4 0.25 0.5"},
         {"ERROR", {{"Xg", {"0ERROR\r\n"}}}, false, ""},
         {"cut short", {{"Xg", {"0 4 0.2"}}}, false, ""},
-        {"silent", {{"Xg", times("", 5)}}, false, ""},
+        {"silent", {{"Xg", Times("", 5)}}, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Options o = sensorOf("]", "MX7200", 410);
         o.x4 = "0.998 1.002";
         o.xg = "4 0.25 0.5";
-        start(o);
+        Start(o);
         sdi.SetSensorType(']', false);
         sdi.SetCalXg("stale", true);
-        scriptReplies(c.script);
+        ScriptReplies(c.script);
         EXPECT_EQ(sdi.SDIGetSensorCalibration(), 1);
         EXPECT_EQ(sdi.CalX4(), "0.998 1.002");
         EXPECT_EQ(sdi.HasXg(), c.hasXg);
@@ -158,7 +158,7 @@ TEST_F(CalibrationTest, OldX4FormConversion)
         {"not a number", 330, "nan 1 2 3 4 5 6 7 8", -30, "nan 1 2 3 4 5 6 7 8"},
         {"empty", 330, "", -30, ""},
     };
-    start(sensorOf("u", "DL9   ", 330));
+    Start(sensorOf("u", "DL9   ", 330));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sdi.SetSensorVersion(c.version);
@@ -181,8 +181,8 @@ TEST_F(CalibrationTest, WriteWithConfirmation)
     const Case cases[] = {
         {"OK", {"0OK\r\n"}, 1, 1, "SDISetSensorCalibration successfully set sensor X5 calibration to \"1 2 3\""},
         {"ERROR, then OK", {"0ERROR\r\n", "0OK\r\n"}, 1, 2, nullptr},
-        {"ERROR every time", times("0ERROR\r\n", 5), -34, 5, "SDISetSensorCalibration did not set sensor calibration"},
-        {"never confirmed", times("0\r\n", 5), -22, 5, nullptr},
+        {"ERROR every time", Times("0ERROR\r\n", 5), -34, 5, "SDISetSensorCalibration did not set sensor calibration"},
+        {"never confirmed", Times("0\r\n", 5), -22, 5, nullptr},
         {"ERROR, then unconfirmed", {"0ERROR\r\n", "0\r\n", "0\r\n", "0\r\n", "0\r\n"}, -34, 5, nullptr},
         // The fifth write's exchange makes its own five attempts before it gives up.
         {"the last exchange failed", {"0\r\n", "0\r\n", "0\r\n", "0\r\n", "", "", "", "", ""}, -22, 9,
@@ -190,8 +190,8 @@ TEST_F(CalibrationTest, WriteWithConfirmation)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        startSensor('_', 300, "");
-        scriptReplies({{"X5", c.replies}});
+        StartSensor('_', 300, "");
+        ScriptReplies({{"X5", c.replies}});
         EXPECT_EQ(sdi.SDISetSensorCalibration("1 2 3"), c.result);
         EXPECT_EQ(std::count(device->sensor().commands().begin(), device->sensor().commands().end(), "?X51 2 3!"),
                   c.sends);
@@ -214,39 +214,39 @@ TEST_F(CalibrationTest, WriteStepsByType)
         {"X5 and Xb", 'z', {}, 1, {"?X5X4CAL!", "?XbXACAL!"}},
         {"l writes no Xb", 'l', {}, 1, {"?X5X4CAL!"}},
         {"X5 and Xg", ']', {}, 1, {"?X5X4CAL!", "?XgXGCAL!"}},
-        {"X5 refused, Xb confirmed", 'z', {{"X5", times("0ERROR\r\n", 5)}}, -34,
+        {"X5 refused, Xb confirmed", 'z', {{"X5", Times("0ERROR\r\n", 5)}}, -34,
          {"?X5X4CAL!", "?X5X4CAL!", "?X5X4CAL!", "?X5X4CAL!", "?X5X4CAL!", "?XbXACAL!"}},
         // A confirmed X5 must not hide an Xb that never was.
-        {"X5 confirmed, Xb never", 'z', {{"Xb", times("0\r\n", 5)}}, -22,
+        {"X5 confirmed, Xb never", 'z', {{"Xb", Times("0\r\n", 5)}}, -22,
          {"?X5X4CAL!", "?XbXACAL!", "?XbXACAL!", "?XbXACAL!", "?XbXACAL!", "?XbXACAL!"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        startSensor(c.type, 420, "");
+        StartSensor(c.type, 420, "");
         sdi.SetCalX4("X4CAL");
         sdi.SetCalXa("XACAL");
         sdi.SetCalXg("XGCAL", true);
-        scriptReplies(c.script);
+        ScriptReplies(c.script);
         EXPECT_EQ(sdi.SDISetSensorCalibration(nullptr), c.result);
-        EXPECT_EQ(commands(), c.commands);
+        EXPECT_EQ(Commands(), c.commands);
     }
 }
 
 TEST_F(CalibrationTest, NothingToWrite)
 {
-    startSensor('z', 420, "");
+    StartSensor('z', 420, "");
     sdi.SetCalX4("");
     EXPECT_EQ(sdi.SDISetSensorCalibration(nullptr), 0);
     EXPECT_TRUE(logged("SDISetSensorCalibration doesn't have a valid X5 calibration string"));
     // An empty Xa is not written: "?Xb!" would clear the sensor's own.
     EXPECT_EQ(sdi.SDISetSensorCalibration("5 6"), 1);
-    EXPECT_EQ(commands(), std::vector<std::string>{"?X55 6!"});
+    EXPECT_EQ(Commands(), std::vector<std::string>{"?X55 6!"});
     // A calibration longer than the field never came from a sensor.
     EXPECT_EQ(sdi.SDISetSensorCalibration(std::string(513, '1').c_str()), -11);
 
     sdi.SetSensorType('^', false);
     EXPECT_EQ(sdi.SDISetSensorCalibration("5 6"), 0);
-    EXPECT_EQ(commands(), std::vector<std::string>{"?X55 6!"});
+    EXPECT_EQ(Commands(), std::vector<std::string>{"?X55 6!"});
     EXPECT_TRUE(logged("SDISetSensorCalibration skipped RG-8"));
 }
 

@@ -38,7 +38,7 @@ TEST_P(CommDeviceOverPty, IdentifiesItselfAndPassesTheSensorThrough)
 
     NIMBO_Protocol proto(nullptr);
     NIMBO_Protocol::ConnectionBlock block;
-    vexa::device::storeText(block.portName, devsim.port());
+    vexa::device::StoreText(block.portName, devsim.port());
     block.kind = vexa::device::ConnectionKind::Serial;
     ASSERT_EQ(proto.ConnectDevice(&block), 1);
     EXPECT_EQ(proto.Record().loggerType, c.loggerType);

@@ -15,7 +15,7 @@ using vexa::sim::sdi12::findSensorProfile;
 
 class CommDeviceTest : public SdiFixture {
 protected:
-    std::string command(const char* text)
+    std::string Command(const char* text)
     {
         char answer[32];
         int size = sizeof answer;
@@ -44,8 +44,8 @@ TEST_F(CommDeviceTest, OwnCommands)
         SCOPED_TRACE(c.command);
         Comm::Options options;
         options.kind = c.kind;
-        start(findSensorProfile("q7e-380")->make(), options);
-        EXPECT_EQ(command(c.command), c.answer);
+        Start(findSensorProfile("q7e-380")->make(), options);
+        EXPECT_EQ(Command(c.command), c.answer);
     }
 }
 
@@ -68,7 +68,7 @@ TEST_F(CommDeviceTest, LoaderCheckThroughTheBridge)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Comm& comm = start(findSensorProfile("q7e-380")->make());
+        Comm& comm = Start(findSensorProfile("q7e-380")->make());
         if (c.before != nullptr) {
             ASSERT_GT(sdi.SDISendCommand(c.before, nullptr, nullptr, nullptr), 0);
         }

@@ -30,7 +30,7 @@ const std::vector<Wire> kFirstAttemptUnanswered = {
 
 class ExchangeTest : public SdiFixture {
 protected:
-    int send(const char* command, int capacity = 64)
+    int Send(const char* command, int capacity = 64)
     {
         buffer.fill('\x7F');
         size = capacity;
@@ -38,7 +38,7 @@ protected:
     }
     std::string reply() const { return std::string(buffer.data(), static_cast<std::size_t>(size)); }
     // The sensor answers "?X8!" with these replies in turn ("" is silence), then as itself.
-    void x8Replies(std::vector<std::string> replies)
+    void X8Replies(std::vector<std::string> replies)
     {
         sensor().intercept = [replies = std::move(replies), n = std::size_t{0}](
                                  const std::string& body) mutable -> std::optional<std::string> {
@@ -55,12 +55,12 @@ protected:
 
 TEST_F(ExchangeTest, WakeCharacterThenCommandThenReply)
 {
-    start(q7e());
-    EXPECT_EQ(send("?X8!"), 5);
+    Start(q7e());
+    EXPECT_EQ(Send("?X8!"), 5);
     EXPECT_EQ(reply(), "0 z\r\n");
     EXPECT_EQ(size, 5);
     EXPECT_EQ(elapsed, 215);
-    EXPECT_EQ(wire(), (std::vector<Wire>{{0, "|"}, {175, "?X8!"}}));
+    EXPECT_EQ(WireLog(), (std::vector<Wire>{{0, "|"}, {175, "?X8!"}}));
     EXPECT_EQ(sdi.Response(), "0 z\r\n");
     EXPECT_TRUE(logged("VexaSDI12: SDISendCommand sent \"?X8!\""));
     EXPECT_TRUE(logged("VexaSDI12: SDISendCommand recieved \"0 z"));
@@ -68,9 +68,9 @@ TEST_F(ExchangeTest, WakeCharacterThenCommandThenReply)
 
 TEST_F(ExchangeTest, NeverAnsweringSensorEndsAfterTheFirstRecovery)
 {
-    start(q7e(Behaviour::Silent));
-    EXPECT_EQ(send("?X8!"), -21);
-    EXPECT_EQ(wire(), kFirstAttemptUnanswered);
+    Start(q7e(Behaviour::Silent));
+    EXPECT_EQ(Send("?X8!"), -21);
+    EXPECT_EQ(WireLog(), kFirstAttemptUnanswered);
     EXPECT_EQ(size, 0);
     EXPECT_EQ(buffer[0], '\0');
     EXPECT_EQ(elapsed, 3165);
@@ -78,8 +78,8 @@ TEST_F(ExchangeTest, NeverAnsweringSensorEndsAfterTheFirstRecovery)
 
 TEST_F(ExchangeTest, QueryOnlySensorRunsOutOfAttemptsAlternatingTheWakeCharacter)
 {
-    start(q7e(Behaviour::QueryOnly));
-    EXPECT_EQ(send("?X8!"), -22);
+    Start(q7e(Behaviour::QueryOnly));
+    EXPECT_EQ(Send("?X8!"), -22);
     // Each recovery's "?!" is answered after 40 ms; the next attempt follows at once, with the
     // wake character every other time.
     std::vector<Wire> expected = kFirstAttemptUnanswered;
@@ -94,20 +94,20 @@ TEST_F(ExchangeTest, QueryOnlySensorRunsOutOfAttemptsAlternatingTheWakeCharacter
         {12045, "|"}, {12075, "|"}, {12105, "|"}, {12135, "?!"},
     };
     expected.insert(expected.end(), rest.begin(), rest.end());
-    EXPECT_EQ(wire(), expected);
+    EXPECT_EQ(WireLog(), expected);
     EXPECT_EQ(size, 0);
     EXPECT_EQ(elapsed, 12175);
 }
 
 TEST_F(ExchangeTest, SecondAttemptGoesWithoutTheWakeCharacter)
 {
-    start(q7e());
-    x8Replies({""});
-    EXPECT_EQ(send("?X8!"), 5);
+    Start(q7e());
+    X8Replies({""});
+    EXPECT_EQ(Send("?X8!"), 5);
     EXPECT_EQ(reply(), "0 z\r\n");
     std::vector<Wire> expected = kFirstAttemptUnanswered;
     expected.push_back({2505, "?X8!"});
-    EXPECT_EQ(wire(), expected);
+    EXPECT_EQ(WireLog(), expected);
 }
 
 TEST_F(ExchangeTest, OneAttemptEndsAfterTheFirstRecovery)
@@ -124,12 +124,12 @@ TEST_F(ExchangeTest, OneAttemptEndsAfterTheFirstRecovery)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        start(q7e(c.behaviour));
+        Start(q7e(c.behaviour));
         sdi.SetAttempts(1);
         const uint64_t t0 = clock.nowMs();
-        EXPECT_EQ(send("?X8!"), c.result);
+        EXPECT_EQ(Send("?X8!"), c.result);
         EXPECT_EQ(size, 0);
-        EXPECT_EQ(wire(t0), kFirstAttemptUnanswered);
+        EXPECT_EQ(WireLog(t0), kFirstAttemptUnanswered);
     }
 }
 
@@ -154,9 +154,9 @@ TEST_F(ExchangeTest, WhatTheCallerGetsOfAReply)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        start(q7e());
-        x8Replies({c.sensorReply});
-        EXPECT_EQ(send("?X8!", c.capacity), c.result);
+        Start(q7e());
+        X8Replies({c.sensorReply});
+        EXPECT_EQ(Send("?X8!", c.capacity), c.result);
         EXPECT_EQ(reply(), c.reply);
         if (c.capacity > 0) {
             EXPECT_EQ(buffer[static_cast<std::size_t>(size)], '\0');
@@ -169,14 +169,14 @@ TEST_F(ExchangeTest, WhatTheCallerGetsOfAReply)
 
 TEST_F(ExchangeTest, FailuresBeforeAnyReply)
 {
-    start(q7e());
+    Start(q7e());
     EXPECT_EQ(sdi.SDISendCommand(nullptr, nullptr, nullptr, nullptr), -10);
     EXPECT_EQ(sdi.SDISendCommand("", nullptr, nullptr, nullptr), -10);
     VexaSDI12 unattached(&log, nullptr);
     EXPECT_EQ(unattached.SDISendCommand("?!", nullptr, nullptr, nullptr), -10);
 
     proto.DSClose();
-    EXPECT_EQ(send("?X8!"), -21);
+    EXPECT_EQ(Send("?X8!"), -21);
     EXPECT_EQ(size, 0);
     EXPECT_TRUE(logged("SDISendCommand got unexpected response (-21) from DCommWrite"));
     EXPECT_TRUE(link->writes().empty());

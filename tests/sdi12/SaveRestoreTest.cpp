@@ -20,7 +20,7 @@ using vexa::sim::sdi12::sensorOf;
 
 constexpr const char* kFirstNewDefault = "1 1.39619 2.03054 2.54573 2.9907";
 
-Options profile(const char* name)
+Options Profile(const char* name)
 {
     const auto* p = findSensorProfile(name);
     EXPECT_NE(p, nullptr) << name;
@@ -31,10 +31,10 @@ class SaveRestoreTest : public SdiFixture {};
 
 TEST_F(SaveRestoreTest, SaveReadsTheSensorsDescription)
 {
-    start(profile("q7e-380"));
+    Start(Profile("q7e-380"));
     sdi.SetCalXg("stale", true);
     EXPECT_EQ(sdi.SDISaveSensorInfo(), 1);
-    EXPECT_EQ(commands(), (std::vector<std::string>{"?I!", "?X8!", "?X#!", "?!", "?X4!", "?Xa!"}));
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"?I!", "?X8!", "?X#!", "?!", "?X4!", "?Xa!"}));
     EXPECT_EQ(sdi.Address(), '0');
     EXPECT_EQ(sdi.Info(), "HALVERN Q7E   380A01");
     EXPECT_EQ(sdi.SensorVersion(), 380);
@@ -69,7 +69,7 @@ TEST_F(SaveRestoreTest, SaveOfEachKindOfSensor)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.profile);
-        start(profile(c.profile));
+        Start(Profile(c.profile));
         EXPECT_EQ(sdi.SDISaveSensorInfo(), c.result);
         EXPECT_EQ(sdi.SensorType(), c.type);
         EXPECT_EQ(sdi.NumericType(), c.numeric);
@@ -87,19 +87,19 @@ TEST_F(SaveRestoreTest, SaveStopsWhereTheDescriptionWouldBeWrong)
         std::map<std::string, std::vector<std::string>> script;
         int result;
     };
-    Options eight = profile("dl9-330");
+    Options eight = Profile("dl9-330");
     eight.x4 = "2.5 100.0 900.0 0 12.0 14.0 0 0";
     const Case cases[] = {
-        {"unreadable version", profile("q7e-380"), {{"I", {"013HALVERN Q7E   3\r\n"}}}, -30},
+        {"unreadable version", Profile("q7e-380"), {{"I", {"013HALVERN Q7E   3\r\n"}}}, -30},
         {"old X4 form that cannot be converted", eight, {}, -30},
-        {"X4 cut short", profile("q7e-380"), {{"X4", {"0 1.25 -1 0."}}}, -30},
+        {"X4 cut short", Profile("q7e-380"), {{"X4", {"0 1.25 -1 0."}}}, -30},
         // What the sensor cannot tell is left empty, and the save goes on.
-        {"no serial number", profile("q7e-380"), {{"X#", {"0\r\n"}}}, 1},
+        {"no serial number", Profile("q7e-380"), {{"X#", {"0\r\n"}}}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        start(c.sensor);
-        scriptReplies(c.script);
+        Start(c.sensor);
+        ScriptReplies(c.script);
         EXPECT_EQ(sdi.SDISaveSensorInfo(), c.result);
     }
     EXPECT_EQ(sdi.SerialNumber(), "");
@@ -109,11 +109,11 @@ TEST_F(SaveRestoreTest, SaveStopsWhereTheDescriptionWouldBeWrong)
 
 TEST_F(SaveRestoreTest, InvokeStartsTheLoaderAndBridgesToIt)
 {
-    Comm& comm = start(profile("q7e-380"));
+    Comm& comm = Start(Profile("q7e-380"));
     sdi.SetAttempts(3);
     sdi.SetTimeoutMs(1500);
     EXPECT_EQ(sdi.SDIInvokeVexaBSL(), 1);
-    EXPECT_EQ(wire(), (std::vector<Wire>{{0, "|"}, {175, "?B!"}, {215, "]"}, {315, "P"}}));
+    EXPECT_EQ(WireLog(), (std::vector<Wire>{{0, "|"}, {175, "?B!"}, {215, "]"}, {315, "P"}}));
     EXPECT_EQ(clock.nowMs(), 415u);
     EXPECT_EQ(sdi.Attempts(), 3u);
     EXPECT_EQ(sdi.TimeoutMs(), 1500u);
@@ -140,10 +140,10 @@ TEST_F(SaveRestoreTest, InvokeOnASensorThatDoesNotAnswer)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.profile);
-        start(profile(c.profile));
+        Start(Profile(c.profile));
         const uint64_t t0 = clock.nowMs();
         EXPECT_EQ(sdi.SDIInvokeVexaBSL(), c.result);
-        EXPECT_EQ(wire(t0), c.wire);
+        EXPECT_EQ(WireLog(t0), c.wire);
         EXPECT_EQ(sdi.Attempts(), VexaSDI12::kDefaultAttempts);
         EXPECT_EQ(sdi.TimeoutMs(), VexaSDI12::kDefaultTimeoutMs);
     }
@@ -152,7 +152,7 @@ TEST_F(SaveRestoreTest, InvokeOnASensorThatDoesNotAnswer)
 
 TEST_F(SaveRestoreTest, UpdateThroughTheCommDeviceRestoresTheDescription)
 {
-    Comm& comm = start(profile("q7e-380"));
+    Comm& comm = Start(Profile("q7e-380"));
     ASSERT_EQ(sdi.SDISaveSensorInfo(), 1);
     ASSERT_EQ(sdi.SDIInvokeVexaBSL(), 1);
 
@@ -191,23 +191,23 @@ TEST_F(SaveRestoreTest, RestoreOutcomes)
     };
     const Case cases[] = {
         {"everything confirmed", {}, 1},
-        {"serial number refused", {{"X#", times("3ERROR\r\n", 5)}}, 1},
-        {"serial number unanswered", {{"X#", times("3\r\n", 5)}}, 1},
+        {"serial number refused", {{"X#", Times("3ERROR\r\n", 5)}}, 1},
+        {"serial number unanswered", {{"X#", Times("3\r\n", 5)}}, 1},
         {"address not confirmed", {{"A", {"0\r\n"}}}, -30},
-        {"calibration refused", {{"X5", times("3ERROR\r\n", 5)}}, -34},
-        {"address and calibration fail", {{"A", {"0\r\n"}}, {"X5", times("3ERROR\r\n", 5)}}, -34},
+        {"calibration refused", {{"X5", Times("3ERROR\r\n", 5)}}, -34},
+        {"address and calibration fail", {{"A", {"0\r\n"}}, {"X5", Times("3ERROR\r\n", 5)}}, -34},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        start(profile("q7e-420"));
+        Start(Profile("q7e-420"));
         sdi.SetAddress('3');
         sdi.SetSensorType('z', false);
         sdi.SetSerialNumber("SN777");
         sdi.SetCalX4("1 2 3");
         sdi.SetCalXa("4 5 6");
-        scriptReplies(c.script);
+        ScriptReplies(c.script);
         EXPECT_EQ(sdi.SDIRestoreSensorInfo(), c.result);
-        const std::vector<std::string> sent = commands();
+        const std::vector<std::string> sent = Commands();
         EXPECT_EQ(sent.front(), "?X#SN777!");
         EXPECT_NE(std::find(sent.begin(), sent.end(), "0A3!"), sent.end());
         EXPECT_NE(std::find(sent.begin(), sent.end(), "?X51 2 3!"), sent.end());

@@ -47,7 +47,7 @@ protected:
     using Comm = sim::sdi12::CommDevice;
 
     // Puts a comm device with this sensor on the line and opens the port.
-    Comm& start(Sensor::Options sensor, Comm::Options comm = {})
+    Comm& Start(Sensor::Options sensor, Comm::Options comm = {})
     {
         proto.DSClose();  // the port of an earlier case belongs to its link
         link.reset();
@@ -61,7 +61,7 @@ protected:
 
     // The sensor answers commands beginning with a key (without address and "!") with that key's
     // replies in turn ("" is silence); then, and for every other command, as itself.
-    void scriptReplies(std::map<std::string, std::vector<std::string>> script)
+    void ScriptReplies(std::map<std::string, std::vector<std::string>> script)
     {
         sensor().intercept = [script = std::move(script), used = std::map<std::string, std::size_t>{}](
                                  const std::string& body) mutable -> std::optional<std::string> {
@@ -76,13 +76,13 @@ protected:
             return std::nullopt;
         };
     }
-    static std::vector<std::string> times(const std::string& reply, int count)
+    static std::vector<std::string> Times(const std::string& reply, int count)
     {
         return std::vector<std::string>(static_cast<std::size_t>(count), reply);
     }
 
     // Every write of the computer with its time, counted from `originMs`.
-    std::vector<Wire> wire(uint64_t originMs = 0) const
+    std::vector<Wire> WireLog(uint64_t originMs = 0) const
     {
         std::vector<Wire> out;
         for (const auto& w : link->writes())
@@ -90,7 +90,7 @@ protected:
         return out;
     }
     // The writes as text, without times.
-    std::vector<std::string> sent() const
+    std::vector<std::string> Sent() const
     {
         std::vector<std::string> out;
         for (const auto& w : link->writes())
@@ -98,10 +98,10 @@ protected:
         return out;
     }
     // The SDI-12 commands written (text ending in "!"), in order.
-    std::vector<std::string> commands() const
+    std::vector<std::string> Commands() const
     {
         std::vector<std::string> out;
-        for (const std::string& s : sent())
+        for (const std::string& s : Sent())
             if (!s.empty() && s.back() == '!')
                 out.push_back(s);
         return out;

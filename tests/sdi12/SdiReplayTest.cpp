@@ -12,7 +12,7 @@
 
 namespace {
 
-void replay(const std::string& reply)
+void Replay(const std::string& reply)
 {
     vexa::fuzz::ReadOneSDIReply(reinterpret_cast<const uint8_t*>(reply.data()), reply.size());
 }
@@ -51,7 +51,7 @@ TEST(SdiReplayTest, NastyRepliesKeepTheReadersPromises)
         "0No BSL\r\n",
     };
     for (const std::string& r : replies)
-        replay(r);
+        Replay(r);
 }
 
 TEST(SdiReplayTest, Seeds)
@@ -61,7 +61,7 @@ TEST(SdiReplayTest, Seeds)
         std::ifstream in(entry.path(), std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
-        replay(text.str());
+        Replay(text.str());
         ++seen;
     }
     EXPECT_GT(seen, 0);

@@ -39,10 +39,10 @@ TEST_F(SensorTest, IdentificationReplies)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        start(sensorOf("z", "Q7E   ", 356));
+        Start(sensorOf("z", "Q7E   ", 356));
         sdi.SetAddress('0');
         sdi.SetSensorVersion(0);
-        scriptReplies({{"I", {c.reply}}});
+        ScriptReplies({{"I", {c.reply}}});
         EXPECT_EQ(sdi.SDIGetSensorVersion(), c.result);
         EXPECT_EQ(sdi.SensorVersion(), c.result > 0 ? c.result : 0);
         EXPECT_EQ(sdi.Address(), c.address);
@@ -53,23 +53,23 @@ TEST_F(SensorTest, IdentificationReplies)
 
 TEST_F(SensorTest, AddressChangeGoesToAddressZero)
 {
-    start(sensorOf("z", "Q7E   ", 356));
+    Start(sensorOf("z", "Q7E   ", 356));
     EXPECT_EQ(sdi.SDISetSensorAddress('3'), 1);
     EXPECT_EQ(sensor().options().address, '3');
     EXPECT_TRUE(logged("SDISetSensorAddress successfully set sensor address to '3'"));
     // The sensor at "3" no longer answers "0A4!".
     EXPECT_EQ(sdi.SDISetSensorAddress('4'), -22);
-    EXPECT_EQ(commands().front(), "0A3!");
-    EXPECT_EQ(commands()[1], "0A4!");
+    EXPECT_EQ(Commands().front(), "0A3!");
+    EXPECT_EQ(Commands()[1], "0A4!");
 
-    start(sensorOf("z", "Q7E   ", 356));
-    scriptReplies({{"A", {"0\r\n"}}});
+    Start(sensorOf("z", "Q7E   ", 356));
+    ScriptReplies({{"A", {"0\r\n"}}});
     EXPECT_EQ(sdi.SDISetSensorAddress('5'), -30);
     EXPECT_TRUE(logged("SDISetSensorAddress could not set sensor address to '5'"));
     for (char bad : {'\0', '\r', '!', '?', ' '}) {
         EXPECT_EQ(sdi.SDISetSensorAddress(bad), -11);
     }
-    EXPECT_EQ(commands(), std::vector<std::string>{"0A5!"});
+    EXPECT_EQ(Commands(), std::vector<std::string>{"0A5!"});
 }
 
 TEST_F(SensorTest, SerialNumberReplies)
@@ -90,9 +90,9 @@ TEST_F(SensorTest, SerialNumberReplies)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        start(sensorOf("z", "Q7E   ", 356));
+        Start(sensorOf("z", "Q7E   ", 356));
         sdi.SetSerialNumber("stale");
-        scriptReplies({{"X#", {c.reply}}});
+        ScriptReplies({{"X#", {c.reply}}});
         EXPECT_EQ(sdi.SDIGetSensorSN(), c.result);
         EXPECT_EQ(sdi.SerialNumber(), c.serialNumber);
     }
@@ -125,9 +125,9 @@ TEST_F(SensorTest, TypeReplies)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        start(sensorOf("l", "WPT-8 ", 362));
+        Start(sensorOf("l", "WPT-8 ", 362));
         sdi.SetSensorType('q', true);
-        scriptReplies({{"X8", {c.reply}}});
+        ScriptReplies({{"X8", {c.reply}}});
         EXPECT_EQ(sdi.SDIGetSensorType(), c.result);
         EXPECT_EQ(sdi.SensorType(), c.type);
         EXPECT_EQ(sdi.NumericType(), c.numeric);
@@ -153,14 +153,14 @@ TEST_F(SensorTest, TypeFallbackThroughTheIdentification)
         SCOPED_TRACE(c.model);
         Options o = sensorOf("}", c.model, 301);
         o.behaviour = Behaviour::X8Silent;
-        start(o);
+        Start(o);
         VexaSDI12 fresh(&log, &proto);
         EXPECT_EQ(fresh.SDIGetSensorType(), c.result);
         EXPECT_EQ(fresh.SensorType(), c.type);
         EXPECT_FALSE(fresh.NumericType());
         // Five unanswered "?X8!", each with its recovery, then the identification once.
-        EXPECT_EQ(commands().size(), 11u);
-        EXPECT_EQ(commands().back(), "?I!");
+        EXPECT_EQ(Commands().size(), 11u);
+        EXPECT_EQ(Commands().back(), "?I!");
     }
     EXPECT_TRUE(logged("SDIGetSensorType recieved error -22"));
     EXPECT_TRUE(logged("SDIGetSensorType found sensor type as \"125\""));
@@ -168,11 +168,11 @@ TEST_F(SensorTest, TypeFallbackThroughTheIdentification)
     // An identification already read is not asked again.
     Options o = sensorOf("}", "NB-QM ", 301);
     o.behaviour = Behaviour::X8Silent;
-    start(o);
+    Start(o);
     ASSERT_EQ(sdi.SDIGetSensorVersion(), 301);
     EXPECT_EQ(sdi.SDIGetSensorType(), 1);
     EXPECT_EQ(sdi.SensorType(), '}');
-    const std::vector<std::string> sentCommands = commands();
+    const std::vector<std::string> sentCommands = Commands();
     EXPECT_EQ(std::count(sentCommands.begin(), sentCommands.end(), "?I!"), 1);
 }
 
@@ -198,21 +198,21 @@ TEST_F(SensorTest, SetTypeResolvesFamilies)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.code << " on " << int(c.sensorType));
-        start(sensorOf("z", "Q7E   ", 356));
+        Start(sensorOf("z", "Q7E   ", 356));
         sdi.SetSensorType(c.sensorType, c.numeric);
         EXPECT_EQ(sdi.SDISetSensorType(c.code), c.result);
-        EXPECT_EQ(commands(), c.commands);
+        EXPECT_EQ(Commands(), c.commands);
     }
     for (const char* word : {"SPX", "WPT", "LVC", "HV-x", "MT-5X00"}) {
         EXPECT_TRUE(logged(std::string("SDISetSensorType didn't get a valid ") + word + " Sensor type (2"));
     }
     EXPECT_TRUE(logged("SDISetSensorType successfully set sensor type to \"108\""));
 
-    start(sensorOf("z", "Q7E   ", 356));
+    Start(sensorOf("z", "Q7E   ", 356));
     sdi.SetSensorType('z', false);
-    scriptReplies({{"X9", {"0ERROR\r\n"}}});
+    ScriptReplies({{"X9", {"0ERROR\r\n"}}});
     EXPECT_EQ(sdi.SDISetSensorType('z'), -30);
-    EXPECT_EQ(commands(), std::vector<std::string>{"?X9 z!"});  // one write, not repeated
+    EXPECT_EQ(Commands(), std::vector<std::string>{"?X9 z!"});  // one write, not repeated
 }
 
 TEST_F(SensorTest, CodeCheckVerdicts)
@@ -230,8 +230,8 @@ TEST_F(SensorTest, CodeCheckVerdicts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        start(sensorOf("z", "Q7E   ", 356));
-        scriptReplies({{"post", times(c.reply, 5)}});
+        Start(sensorOf("z", "Q7E   ", 356));
+        ScriptReplies({{"post", Times(c.reply, 5)}});
         EXPECT_EQ(sdi.SDICheckBinary(), c.result);
     }
 }
