@@ -179,7 +179,7 @@ int Vexa_protocol::ReadSetting(uint32_t bit)
         return readRowText(get.c_str());
     case SettingKind::Sample: {
         const int rc = readRowText(get.c_str());
-        return rc < 0 && !StopsReading(rc) ? 0 : rc;  // a device without samples is no failure
+        return rc < 0 && !StopsReading(rc) ? vexa::dp::kNothingDone : rc;  // a device without samples is no failure
     }
     case SettingKind::Number:
         return GetValueLong(get.c_str(), kReadTimeoutMs, &(settings_.*(row->number)));
@@ -218,7 +218,7 @@ int Vexa_protocol::GetInstInfo(uint32_t bits)
         bits &= ~bit;
         const int rc = ReadSetting(bit);
         // An empty record list was read all the same.
-        if (rc > 0 || (rc == 0 && (bit == Inst::Users || bit == Inst::Equations))) {
+        if (rc > 0 || (rc == vexa::dp::kNothingDone && (bit == Inst::Users || bit == Inst::Equations))) {
             settingsFlags_ |= bit;
         } else if (rc < 0) {
             if (StopsReading(rc)) {

@@ -481,12 +481,12 @@ uint32_t Vexa_protocol::ReadRecordLists(std::string_view text, uint32_t wanted, 
     uint32_t flags = 0;
     if ((wanted & Inst::Users) != 0) {
         const int rc = GetRecords_File(&users_, kUserRecords, text);
-        if (rc > 0 || (rc == 0 && flagsSaved))
+        if (rc > 0 || (rc == vexa::dp::kNothingDone && flagsSaved))
             flags |= Inst::Users;
     }
     if ((wanted & Inst::Equations) != 0) {
         const int rc = GetRecords_File(&equations_, kEquations, text);
-        if (rc > 0 || (rc == 0 && flagsSaved))
+        if (rc > 0 || (rc == vexa::dp::kNothingDone && flagsSaved))
             flags |= Inst::Equations;
     }
     return flags;

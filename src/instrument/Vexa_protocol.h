@@ -46,6 +46,7 @@ public:
     int DPConnect(const char* portName, uint8_t baudIndex, uint32_t serialTries, TypeRecord* record);
     int AccessCodeLogin();
     int DPDisconnect(Logout logout);
+    // `sendLogout` true is Logout::Send.
     int DPDisconnect(bool sendLogout) { return DPDisconnect(sendLogout ? Logout::Send : Logout::Skip); }
     int IdentifyType(const char* versionText, TypeRecord* record) const;
     static void FillTypeRecord(unsigned code, uint32_t version, TypeRecord* record);
@@ -53,7 +54,10 @@ public:
     // Checks and maintenance.
     int DPCheckFirmware(SelfTestMode mode);
     // `checkMode` as the type record keeps it (0 or 1).
-    int DPCheckFirmware(int checkMode) { return DPCheckFirmware(checkMode != 0 ? SelfTestMode::PostInit : SelfTestMode::Post); }
+    int DPCheckFirmware(int checkMode)
+    {
+        return DPCheckFirmware(checkMode != 0 ? SelfTestMode::PostInit : SelfTestMode::Post);
+    }
     int DPCheckBattery(int* percent);
     int DPEraseData();
     int DPSetTime();
@@ -96,7 +100,10 @@ public:
     const InstrumentSettings& Settings() const { return settings_; }
     InstrumentSettings& Settings() { return settings_; }
     uint32_t SettingsFlags() const { return settingsFlags_; }
-    const RecordList& Records(RecordKind kind) const { return kind == vexa::instrument::kEquations ? equations_ : users_; }
+    const RecordList& Records(RecordKind kind) const
+    {
+        return kind == vexa::instrument::kEquations ? equations_ : users_;
+    }
     bool Captured() const { return captured_ != 0; }
     uint32_t SavedFlags() const { return savedFlags_; }
 
