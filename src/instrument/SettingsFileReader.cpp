@@ -42,8 +42,8 @@ constexpr uint32_t NewestCapabilities(int8_t loggerType)
 static_assert(NewestCapabilities(LT::Zr3b) == 0x474BE);
 static_assert(NewestCapabilities(LT::Tarnbox) == 0x24583);
 
-// The Zr30, qT7 and WLX9 files share one record layout; their record gets one word that lets the
-// restore write every setting such a file can tell. It is none of the three models' own words.
+// The Zr30, qT7 and WLX9 files share one record layout; their record gets one word that holds the
+// capability of every setting such a file can tell. It is none of the three models' own words.
 constexpr uint32_t kZr30FamilyFileCapabilities = 0x707FFF7;
 
 // A radio sub-channel in the file tells that a radio is fitted.
