@@ -23,7 +23,7 @@ namespace {
 
 namespace vi = vexa::instrument;
 
-void check(bool ok, const char* what)
+void Check(bool ok, const char* what)
 {
     if (!ok) {
         std::fprintf(stderr, "instrument input: %s\n", what);
@@ -32,33 +32,33 @@ void check(bool ok, const char* what)
 }
 
 template <std::size_t N>
-void checkText(const std::array<char, N>& field, const char* what)
+void CheckText(const std::array<char, N>& field, const char* what)
 {
-    check(std::memchr(field.data(), '\0', N) != nullptr, what);
+    Check(std::memchr(field.data(), '\0', N) != nullptr, what);
 }
 
-void checkSettings(const vi::InstrumentSettings& s)
+void CheckSettings(const vi::InstrumentSettings& s)
 {
-    checkText(s.name, "name");
-    checkText(s.serialNumber, "serial number");
+    CheckText(s.name, "name");
+    CheckText(s.serialNumber, "serial number");
     for (const auto& slot : s.cal)
-        checkText(slot, "record slot");
-    checkText(s.fvals, "fvals");
-    checkText(s.uvals, "uvals");
-    checkText(s.config, "config");
-    checkText(s.tadj, "tadj");
-    checkText(s.hadj, "hadj");
-    checkText(s.sys, "sys");
+        CheckText(slot, "record slot");
+    CheckText(s.fvals, "fvals");
+    CheckText(s.uvals, "uvals");
+    CheckText(s.config, "config");
+    CheckText(s.tadj, "tadj");
+    CheckText(s.hadj, "hadj");
+    CheckText(s.sys, "sys");
 }
 
-std::string scratchPath(const char* name)
+std::string ScratchPath(const char* name)
 {
     return (std::filesystem::temp_directory_path() /
             ("vexa-fuzz-" + std::to_string(static_cast<long>(getpid())) + "-" + name))
         .string();
 }
 
-std::string readAll(const std::string& path)
+std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -101,8 +101,8 @@ void ReadOneSettingsFile(const uint8_t* data, std::size_t size)
     if (size == 0)
         return;
     const uint8_t code = static_cast<uint8_t>(data[0] % 26);
-    const std::string first = scratchPath("read.settings.txt");
-    const std::string second = scratchPath("again.settings.txt");
+    const std::string first = ScratchPath("read.settings.txt");
+    const std::string second = ScratchPath("again.settings.txt");
     {
         std::ofstream out(first, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
@@ -110,16 +110,16 @@ void ReadOneSettingsFile(const uint8_t* data, std::size_t size)
     Vexa_protocol proto(nullptr);
     proto.SetDeviceTypeCode(code);
     const int rc = proto.ReadInfoFile(first.c_str());
-    checkSettings(proto.Settings());
+    CheckSettings(proto.Settings());
     if (rc == 1 && code != vexa::kDigitalSensorType) {
-        check(proto.WriteInfoFile(second.c_str()) == 1, "write back");
+        Check(proto.WriteInfoFile(second.c_str()) == 1, "write back");
         Vexa_protocol again(nullptr);
         again.SetDeviceTypeCode(code);
-        check(again.ReadInfoFile(second.c_str()) == 1, "a written file does not read");
-        check(again.SavedFlags() == proto.SavedFlags(), "flags changed through the file");
-        const std::string third = scratchPath("third.settings.txt");
-        check(again.WriteInfoFile(third.c_str()) == 1, "write again");
-        check(readAll(third) == readAll(second), "the file changed through a read");
+        Check(again.ReadInfoFile(second.c_str()) == 1, "a written file does not read");
+        Check(again.SavedFlags() == proto.SavedFlags(), "flags changed through the file");
+        const std::string third = ScratchPath("third.settings.txt");
+        Check(again.WriteInfoFile(third.c_str()) == 1, "write again");
+        Check(ReadAll(third) == ReadAll(second), "the file changed through a read");
         std::remove(third.c_str());
     }
     std::remove(first.c_str());
@@ -146,24 +146,24 @@ void AnswerOneInstrument(const uint8_t* data, std::size_t size)
     char text[17];
     std::memset(text, 'x', sizeof text);
     const int rc = proto.GetValueString("get -sn", 2000, text, 15);
-    check(std::memchr(text, '\0', 16) != nullptr, "value string overran its capacity");
-    check(rc != 1 || text[0] != '\0', "an empty value read as found");
+    Check(std::memchr(text, '\0', 16) != nullptr, "value string overran its capacity");
+    Check(rc != 1 || text[0] != '\0', "an empty value read as found");
     long value = 0;
     proto.GetValueLong("get -tau", 2000, &value);
     int percent = 0;
     if (proto.DPCheckBattery(&percent) != 1)
-        check(percent == 0 || percent == -1, "a failed battery read that set a level");
-    proto.DPCheckFirmware(pick & 2);
+        Check(percent == 0 || percent == -1, "a failed battery read that set a level");
+    proto.DPCheckFirmware((pick & 2) != 0 ? vexa::SelfTestMode::PostInit : vexa::SelfTestMode::Post);
     switch ((pick >> 2) % 3) {
     case 0: {
         Vexa_protocol::RecordList list;
         proto.GetRecords_Serial(&list, vi::kUserRecords);
-        check(list.size() <= vi::kMaxRecords, "too many records");
+        Check(list.size() <= vi::kMaxRecords, "too many records");
         for (const vi::Record& r : list)
-            checkText(r.raw, "record");
+            CheckText(r.raw, "record");
         proto.AlphabetizeRecords(&list, vi::kUserRecords);
         for (const vi::Record& r : list)
-            checkText(r.name, "record name");
+            CheckText(r.name, "record name");
         break;
     }
     case 1:
@@ -173,8 +173,8 @@ void AnswerOneInstrument(const uint8_t* data, std::size_t size)
         proto.GetInstInfo(0x00300F35);
         break;
     }
-    checkSettings(proto.Settings());
-    proto.DPDisconnect(true);
+    CheckSettings(proto.Settings());
+    proto.DPDisconnect(Vexa_protocol::Logout::Send);
 }
 
 }  // namespace vexa::fuzz

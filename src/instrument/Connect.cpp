@@ -12,6 +12,7 @@ namespace {
 
 using namespace vexa::instrument;
 namespace dev = vexa::device;
+namespace st = vexa::status;
 
 constexpr uint32_t kAccessCodeSettleMs = 300;   // before the first pass: the device has just restarted
 constexpr uint32_t kAccessCodeCharMs = 100;     // after each character of the login line
@@ -24,6 +25,9 @@ constexpr const char* kAccessCode = "*5970";
 constexpr int kLogoutTimeoutMs = 2000;
 constexpr int kLogoutAnswerSize = 32;
 constexpr uint32_t kAfterDisconnectMs = 100;
+constexpr int kStoreConfig = 1;        // ConfigureProtocol's set form
+constexpr int kDiscardReceived = 1;    // DSFlush also drops what the port driver holds
+constexpr int kReadSettings = 0;       // DeviceSettings' read form
 
 }  // namespace
 
@@ -38,19 +42,19 @@ void Vexa_protocol::FillTypeRecord(unsigned code, uint32_t version, TypeRecord* 
 int Vexa_protocol::IdentifyType(const char* versionText, TypeRecord* record) const
 {
     if (record == nullptr || versionText == nullptr || versionText[0] == '\0')
-        return -10;
+        return st::kMissingArgument;
     const std::string_view text(versionText, strnlen(versionText, 512));
     unsigned code = 0;
     uint32_t version = 0;
-    int result = 1;
+    int result = st::kOk;
     if (text.find('.') != std::string_view::npos) {
         dev::VersionLine line;
         if (dev::scanVersionLine(text, line) < 3)
-            return -30;
+            return st::kNotRecognised;
         code = vexa::DeviceTypeForModelWord(line.word);
         version = static_cast<uint32_t>(line.number);
         if (code == 0)
-            result = -30;
+            result = st::kNotRecognised;
     }
     vexa::FillTypeRecord(code, version, *record);
     vexa::StoreTypeText(record->versionText, text);
@@ -60,15 +64,16 @@ int Vexa_protocol::IdentifyType(const char* versionText, TypeRecord* record) con
 int Vexa_protocol::DPConnect(const char* portName, uint8_t baudIndex, uint32_t serialTries, TypeRecord* record)
 {
     if (portName == nullptr || portName[0] == '\0' || record == nullptr)
-        return -10;
+        return st::kMissingArgument;
     NIMBO_Protocol::Config config;
     config.keepPortOpen = 0;
     config.serialTries = serialTries;
     config.radioTries = 0;
     config.echoMode = 0;
     config.extraTimeoutMs = 0;
-    int rc = device_.ConfigureProtocol(&config, 1);
+    int rc = device_.ConfigureProtocol(&config, kStoreConfig);
     if (rc < 0) {
+        // "Prototcol" is the log text's own spelling, kept on purpose.
         VP_FAIL("DPConnect received error %d trying to configure NIMBO_Prototcol", rc);
         return rc;
     }
@@ -81,26 +86,26 @@ int Vexa_protocol::DPConnect(const char* portName, uint8_t baudIndex, uint32_t s
     rc = device_.ConnectDevice(&block);
     if (rc >= 0) {
         uint32_t none = 0;
-        rc = device_.DeviceSettings(&loggerRecord_, &none, 0);
+        rc = device_.DeviceSettings(&loggerRecord_, &none, kReadSettings);
     }
     if (rc >= 0)
         rc = IdentifyType(dev::textString(loggerRecord_.versionText).c_str(), &found);
 
     if (rc > 0 && found.updatable == 0) {
         VP_FAIL("DPConnect this firmware version is not supported");
-        return -120;
+        return st::kUnsupportedDevice;
     }
-    if (rc == -20) {
+    if (rc == st::kNothingListening) {
         VP_PROGRESS("DPConnect couldn't connect.");
-        return -20;
+        return st::kNothingListening;
     }
-    if (rc == -80 || rc == -81) {
+    if (st::IsLoaderAnswer(rc)) {
         VP_PROGRESS("DPConnect found the VexaBSL listening (%d)", rc);
         return rc;
     }
-    if (rc == -30 || rc == -32) {
+    if (rc == st::kNotRecognised || rc == st::kEcho) {
         VP_FAIL("DPConnect this device must not be supported");
-        return -120;
+        return st::kUnsupportedDevice;
     }
     if (rc < 0) {
         VP_FAIL("DPConnect received error %d trying to connect to device", rc);
@@ -124,7 +129,7 @@ int Vexa_protocol::AccessCodeLogin()
     const std::string line = std::string("login ") + kAccessCode;
     bool loggedIn = false;
     for (int pass = 0; pass < kAccessCodePasses && !loggedIn; ++pass) {
-        device_.DSFlush(1);
+        device_.DSFlush(kDiscardReceived);
         for (char c : line) {
             device_.DSWrite(&c, 1);
             DSSleep(kAccessCodeCharMs);
@@ -144,12 +149,12 @@ int Vexa_protocol::AccessCodeLogin()
     else
         VP_FAIL("DPConnect couldn't log into the device (%d ms)", ms);
     DSSleep(kAccessCodeAfterMs);
-    return loggedIn ? 1 : -25;
+    return loggedIn ? st::kOk : vexa::dp::kAccessCodeRefused;
 }
 
-int Vexa_protocol::DPDisconnect(bool sendLogout)
+int Vexa_protocol::DPDisconnect(Logout logout)
 {
-    if (typeRecord_.accessCode != 0 && sendLogout) {
+    if (typeRecord_.accessCode != 0 && logout == Logout::Send) {
         char answer[kLogoutAnswerSize];
         int size = kLogoutAnswerSize;
         int elapsed = 0;

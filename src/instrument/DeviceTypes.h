@@ -135,12 +135,30 @@ inline constexpr std::array<DeviceTypeRow, 25> kDeviceTypes = [] {
     }};
 }();
 
+// Type codes the protocol treats apart from what their rows say.
+inline constexpr uint8_t kZr3bType = 2;
+inline constexpr uint8_t kZr30Type = 3;
+inline constexpr uint8_t kTarnboxType = 4;
 inline constexpr uint8_t kDigitalSensorType = 10;
 inline constexpr uint8_t kReadixType = 14;
 inline constexpr uint8_t kHygrel8Type = 15;
+inline constexpr uint8_t kHygrelSvxType = 16;
+inline constexpr uint8_t kQT7Type = 18;
+inline constexpr uint8_t kWlx9Type = 19;
+inline constexpr uint8_t kPlantixType = 21;
 inline constexpr uint8_t kHygrel8LzrType = 22;
 // The SDI-12 sensor type of the sensor variant's build.
 inline constexpr int kBuildSensorType = 93;
+
+namespace detail {
+constexpr bool ModelWordIs(uint8_t code, std::string_view word) { return word == kDeviceTypes[code].modelWord; }
+}  // namespace detail
+static_assert(detail::ModelWordIs(kZr3bType, "ZR3B") && detail::ModelWordIs(kZr30Type, "ZR30") &&
+              detail::ModelWordIs(kTarnboxType, "TB") && detail::ModelWordIs(kDigitalSensorType, "NIMBO-RX") &&
+              detail::ModelWordIs(kReadixType, "RD") && detail::ModelWordIs(kHygrel8Type, "HY8") &&
+              detail::ModelWordIs(kHygrelSvxType, "SVX") && detail::ModelWordIs(kQT7Type, "QT7") &&
+              detail::ModelWordIs(kWlx9Type, "WLX") && detail::ModelWordIs(kPlantixType, "PLANTIX") &&
+              detail::ModelWordIs(kHygrel8LzrType, "HY8LZR"));
 
 // The row of a code; codes above 24 are UNKNOWN (row 0).
 constexpr const DeviceTypeRow& DeviceTypeAt(unsigned code)

@@ -86,7 +86,9 @@ struct InstrumentSettings {
 };
 
 // Record lists: kind 1 equations ("eqn"), kind 2 user records ("user").
-enum RecordKind : int { kEquations = 1, kUserRecords = 2 };
+enum class RecordKind : int { Equations = 1, UserRecords = 2 };
+inline constexpr RecordKind kEquations = RecordKind::Equations;
+inline constexpr RecordKind kUserRecords = RecordKind::UserRecords;
 constexpr std::size_t kMaxRecords = 100;
 
 struct Record {
@@ -96,7 +98,7 @@ struct Record {
 using RecordList = std::vector<Record>;
 
 // "eqn" or "user"; null for another kind.
-constexpr const char* RecordWord(int kind)
+constexpr const char* RecordWord(RecordKind kind)
 {
     return kind == kEquations ? "eqn" : kind == kUserRecords ? "user" : nullptr;
 }

@@ -16,6 +16,8 @@
 namespace {
 
 using namespace vexa::instrument;
+using vexa::status::kMissingArgument;
+using vexa::status::kOk;
 
 constexpr int kCountTimeoutMs = 2000;
 constexpr int kCountAnswerSize = 32;
@@ -117,20 +119,20 @@ bool NameBefore(std::string_view a, std::string_view b)
 
 }  // namespace
 
-int Vexa_protocol::ExtractNames(RecordList* list, int kind)
+int Vexa_protocol::ExtractNames(RecordList* list, RecordKind kind)
 {
     if (list == nullptr)
-        return -10;
+        return kMissingArgument;
     if (RecordWord(kind) == nullptr)
-        return -11;
+        return vexa::dp::kUnknownRecordKind;
     if (list->empty())
-        return 0;
+        return vexa::dp::kNothingDone;
     for (Record& r : *list)
         Store(r.name, kind == kEquations ? EquationName(TextOf(r.raw)) : UserName(TextOf(r.raw)));
-    return 1;
+    return kOk;
 }
 
-int Vexa_protocol::AlphabetizeRecords(RecordList* list, int kind)
+int Vexa_protocol::AlphabetizeRecords(RecordList* list, RecordKind kind)
 {
     const int rc = ExtractNames(list, kind);
     if (rc <= 0)
@@ -138,17 +140,17 @@ int Vexa_protocol::AlphabetizeRecords(RecordList* list, int kind)
     // Stable: records of equal names keep their order, so a list written back reads back the same.
     std::stable_sort(list->begin(), list->end(),
                      [](const Record& a, const Record& b) { return NameBefore(TextOf(a.name), TextOf(b.name)); });
-    return 1;
+    return kOk;
 }
 
-int Vexa_protocol::GetRecords_Serial(RecordList* list, int kind)
+int Vexa_protocol::GetRecords_Serial(RecordList* list, RecordKind kind)
 {
     if (list == nullptr)
-        return -10;
+        return kMissingArgument;
     const char* word = RecordWord(kind);
     if (word == nullptr) {
-        VP_PROGRESS("GetRecords_Serial found an unexpected record type \"%d\"", kind);
-        return -11;
+        VP_PROGRESS("GetRecords_Serial found an unexpected record type \"%d\"", static_cast<int>(kind));
+        return vexa::dp::kUnknownRecordKind;
     }
     if (!list->empty()) {
         VP_VERBOSE("GetRecords_Serial found a non-null \"%s\" set", word);
@@ -165,14 +167,14 @@ int Vexa_protocol::GetRecords_Serial(RecordList* list, int kind)
         count = std::clamp<int32_t>(told, 0, static_cast<int32_t>(kMaxRecords));
     if (count == 0) {
         VP_PROGRESS("GetRecords_Serial found no \"%s\" records in instrument", word);
-        return 0;
+        return vexa::dp::kNothingDone;
     }
     VP_PROGRESS("GetRecords_Serial instrument reports %d \"%s\" records", count, word);
     try {
         list->reserve(static_cast<std::size_t>(count));
     } catch (const std::bad_alloc&) {
         VP_FAIL("GetRecords_Serial couldn't allocate memory for %d records", count);
-        return -60;
+        return vexa::status::kOutOfMemory;
     }
     for (int i = 0; i < count; ++i) {
         char command[32];
@@ -183,19 +185,19 @@ int Vexa_protocol::GetRecords_Serial(RecordList* list, int kind)
         list->push_back(r);
     }
     VP_PROGRESS("GetRecords_Serial retrieved %d of %d \"%s\" records", static_cast<int>(list->size()), count, word);
-    return 1;
+    return kOk;
 }
 
-int Vexa_protocol::SetRecords_Serial(RecordList* list, int kind)
+int Vexa_protocol::SetRecords_Serial(RecordList* list, RecordKind kind)
 {
     if (list == nullptr)
-        return -10;
+        return kMissingArgument;
     const char* word = RecordWord(kind);
     if (word == nullptr)
-        return -11;
+        return vexa::dp::kUnknownRecordKind;
     if (list->empty()) {
         VP_PROGRESS("SetRecords_Serial found an empty \"%s\" set", word);
-        return 0;
+        return vexa::dp::kNothingDone;
     }
     AlphabetizeRecords(list, kind);
     int written = 0;
@@ -219,16 +221,16 @@ int Vexa_protocol::SetRecords_Serial(RecordList* list, int kind)
         ++index;
     }
     VP_PROGRESS("SetRecords_Serial retrieved %d of %d \"%s\" records", written, static_cast<int>(list->size()), word);
-    return 1;
+    return kOk;
 }
 
-int Vexa_protocol::GetRecords_File(RecordList* list, int kind, std::string_view fileText)
+int Vexa_protocol::GetRecords_File(RecordList* list, RecordKind kind, std::string_view fileText)
 {
     if (list == nullptr)
-        return -10;
+        return kMissingArgument;
     const char* word = RecordWord(kind);
     if (word == nullptr)
-        return -11;
+        return vexa::dp::kUnknownRecordKind;
     list->clear();
     const SettingsText file(fileText);
     int count = 0;
@@ -236,13 +238,13 @@ int Vexa_protocol::GetRecords_File(RecordList* list, int kind, std::string_view 
         ++count;
     if (count == 0) {
         VP_PROGRESS("GetRecords_File found no \"%s\" records in instrument", word);
-        return 0;
+        return vexa::dp::kNothingDone;
     }
     try {
         list->reserve(static_cast<std::size_t>(count));
     } catch (const std::bad_alloc&) {
         VP_FAIL("GetRecords_File couldn't allocate memory for %d records", count);
-        return -60;
+        return vexa::status::kOutOfMemory;
     }
     for (int i = 0; i < count; ++i) {
         const std::string value = file.Value(RecordKey(word, i)).value_or(std::string());
@@ -254,5 +256,5 @@ int Vexa_protocol::GetRecords_File(RecordList* list, int kind, std::string_view 
         list->push_back(r);
     }
     VP_PROGRESS("GetRecords_File retrieved %d of %d \"%s\" records", static_cast<int>(list->size()), count, word);
-    return 1;
+    return kOk;
 }

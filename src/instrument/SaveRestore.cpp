@@ -13,11 +13,22 @@ namespace {
 
 using namespace vexa::instrument;
 namespace dev = vexa::device;
+namespace st = vexa::status;
+using vexa::dp::kLoggerNotInitialised;
+using vexa::dp::kSomeSettingsMissing;
 
 constexpr int kSensorZeroTimeoutMs = 2000;
 constexpr int kSensorZeroAnswerSize = 32;
 constexpr uint32_t kLoggerDeviceIdFlag = dev::Setting::DeviceId;
 constexpr uint32_t kLoggerSerialFlag = dev::Setting::SerialNumber;
+constexpr int kReadSettings = 0;   // DeviceSettings' read form
+constexpr int kWriteSettings = 1;  // and its write form
+
+// The Zr30 and the models that share its settings.
+bool IsZr30Family(uint8_t code)
+{
+    return code == vexa::kZr30Type || code == vexa::kQT7Type || code == vexa::kWlx9Type;
+}
 
 uint32_t CharacterSum(std::string_view text)
 {
@@ -52,13 +63,13 @@ int Vexa_protocol::SaveCapture(uint32_t& flags)
     const uint32_t requested = vexa::RequestedSettings(typeCode_, versionNumber_);
     switch (capture.path) {
     case vexa::SettingsPath::None:
-        return -13;
+        return st::kNotSupported;
     case vexa::SettingsPath::Logger: {
         flags = requested;
-        if (typeCode_ == 3 || typeCode_ == 18 || typeCode_ == 19)
+        if (IsZr30Family(typeCode_))
             captured_ = 1;
-        const int rc = device_.DeviceSettings(&loggerRecord_, &flags, 0);
-        if (rc == -36) {
+        const int rc = device_.DeviceSettings(&loggerRecord_, &flags, kReadSettings);
+        if (rc == kLoggerNotInitialised) {
             captured_ = 0;
             savedFlags_ = 0;
             VP_PROGRESS("DPSaveInfo does not save data for an uninitialized device");
@@ -72,32 +83,37 @@ int Vexa_protocol::SaveCapture(uint32_t& flags)
         break;
     }
     ClearSettings();
-    if (typeCode_ == vexa::kHygrel8Type) {
-        char answer[kSensorZeroAnswerSize];
-        int size = kSensorZeroAnswerSize;
-        int elapsed = 0;
-        int rc = device_.DeviceCommand("set -sensor 0\r", '>', kSensorZeroTimeoutMs, answer, &size, &elapsed);
-        if (rc >= 0 && std::strstr(answer, "OK") == nullptr)
-            rc = -30;
-        if (rc >= 0)
-            VP_PROGRESS("DPSaveInfo set HYS8 sensor type to '0' (%d ms)", elapsed);
-        else
-            VP_PROGRESS("DPSaveInfo received error %d setting HYS8 sensor type to '0' (%d ms)", rc, elapsed);
-    }
+    if (typeCode_ == vexa::kHygrel8Type)
+        ZeroHygrel8SensorType();
     const int rc = GetInstInfo(requested);
     flags = settingsFlags_;
     return rc;
+}
+
+// A Hygrel 8 tells its settings only with sensor type 0 set; the outcome does not stop the capture.
+void Vexa_protocol::ZeroHygrel8SensorType()
+{
+    char answer[kSensorZeroAnswerSize];
+    int size = kSensorZeroAnswerSize;
+    int elapsed = 0;
+    int rc = device_.DeviceCommand("set -sensor 0\r", '>', kSensorZeroTimeoutMs, answer, &size, &elapsed);
+    if (rc >= 0 && std::strstr(answer, "OK") == nullptr)
+        rc = st::kNotRecognised;
+    if (rc >= 0)
+        VP_PROGRESS("DPSaveInfo set HYS8 sensor type to '0' (%d ms)", elapsed);
+    else
+        VP_PROGRESS("DPSaveInfo received error %d setting HYS8 sensor type to '0' (%d ms)", rc, elapsed);
 }
 
 int Vexa_protocol::DPSaveInfo(const char* path)
 {
     uint32_t flags = 0;
     const int captureResult = SaveCapture(flags);
-    if (captureResult == -36 || captureResult == -13)
+    if (captureResult == kLoggerNotInitialised || captureResult == st::kNotSupported)
         return captureResult;
-    int result = 1;
-    if (captureResult == -35) {
-        result = -35;
+    int result = st::kOk;
+    if (captureResult == kSomeSettingsMissing) {
+        result = kSomeSettingsMissing;
     } else if (captureResult < 0) {
         VP_FAIL("DPSaveInfo received error %d trying to collect device settings", captureResult);
         return captureResult;
@@ -118,16 +134,17 @@ int Vexa_protocol::RestoreLogger(const char* newSerialNumber)
     loggerRecord_.settingsPresent = savedFlags_;
     uint32_t flags = savedFlags_;
     if (newSerialNumber != nullptr && newSerialNumber[0] != '\0') {
-        dev::storeText(loggerRecord_.serialNumber, std::string_view(newSerialNumber, strnlen(newSerialNumber, 15)));
+        dev::storeText(loggerRecord_.serialNumber,
+                       std::string_view(newSerialNumber, strnlen(newSerialNumber, kSerialNumberChars)));
         flags |= kLoggerSerialFlag;
     }
     // A logger with a device id never gets a serial number written.
     if ((flags & kLoggerDeviceIdFlag) != 0)
         flags &= ~kLoggerSerialFlag;
-    const int rc = device_.DeviceSettings(&loggerRecord_, &flags, 1);
-    if (!((rc >= 0 || rc == -35) && flags != 0)) {
+    const int rc = device_.DeviceSettings(&loggerRecord_, &flags, kWriteSettings);
+    if (!((rc >= 0 || rc == kSomeSettingsMissing) && flags != 0)) {
         VP_FAIL("DPRestoreInfo received error %d trying to upload device settings", rc);
-        return rc < 0 ? rc : -35;
+        return rc < 0 ? rc : kSomeSettingsMissing;
     }
     return rc;
 }
@@ -172,7 +189,7 @@ int Vexa_protocol::DPRestoreInfo(const char* path, const char* newSerialNumber)
     int result = 0;
     switch (vexa::DeviceTypeAt(typeCode_).capture.path) {
     case vexa::SettingsPath::None:
-        return -13;
+        return st::kNotSupported;
     case vexa::SettingsPath::Logger:
         result = RestoreLogger(newSerialNumber);
         break;
@@ -183,7 +200,7 @@ int Vexa_protocol::DPRestoreInfo(const char* path, const char* newSerialNumber)
         if (settings_.typeCode != typeCode_) {
             VP_FAIL("DPRestoreInfo holds settings of type %d, not of the connected type %d", settings_.typeCode,
                     typeCode_);
-            return -30;
+            return st::kNotRecognised;
         }
         result = RestoreInstrument(newSerialNumber);
         break;

@@ -100,6 +100,11 @@ std::string RecordKey(std::string_view word, int index)
     return std::string(word) + number;
 }
 
+std::string TypeLine(std::string_view word)
+{
+    return "type=\"" + std::string(word) + "\"";
+}
+
 bool ValueIsSafe(std::string_view value)
 {
     for (char c : value)

@@ -14,6 +14,10 @@ namespace vexa::instrument {
 inline constexpr std::string_view kSettingsHeader = "***** Auto-Generated Settings File -- DO NOT EDIT *****";
 inline constexpr std::string_view kLineEnd = "\r\n";
 
+// Keys both sides of the file share beyond the setting names.
+inline constexpr std::string_view kSavedKey = "saved";  // the flags the capture saved, hexadecimal
+inline constexpr int kLaserKeyBase = 1;                 // laser parameter slot i is kept under cal(i + 1)
+
 // \\ \" \r \n, and \xHH for the other control characters.
 std::string EscapeValue(std::string_view value);
 // The inverse; a backslash before anything else stays as it is.
@@ -23,6 +27,8 @@ std::string SettingLine(std::string_view key, std::string_view value);
 
 // "user00", "eqn07", "cal01" ...
 std::string RecordKey(std::string_view word, int index);
+// The line that names a section's model: type="word", quotes included.
+std::string TypeLine(std::string_view word);
 
 // True when no character of `value` could end a command line or start another (control characters
 // other than the tab).

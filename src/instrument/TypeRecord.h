@@ -36,6 +36,14 @@ struct TypeRecord {
     int32_t sensorType = 0;  // the SDI-12 sensor type of a digital-sensor record
 };
 
+// How the device's self-test is asked for: "post", or "post -init" (the record's check mode).
+enum class SelfTestMode : uint8_t { Post, PostInit };
+
+constexpr SelfTestMode SelfTestModeOf(const TypeRecord& record)
+{
+    return record.checkMode != 0 ? SelfTestMode::PostInit : SelfTestMode::Post;
+}
+
 // The supported version range of a Hygrel 8.
 inline constexpr uint32_t kHygrel8MinVersion = 202;
 inline constexpr uint32_t kHygrel8MaxVersion = 999;

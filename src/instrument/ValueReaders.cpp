@@ -11,6 +11,9 @@
 
 namespace {
 
+using vexa::status::kNotRecognised;
+using vexa::status::kOk;
+
 constexpr int kValueAnswerSize = 512;
 constexpr int kCommandCapacity = 512;  // the command and its carriage return
 constexpr int kValuePasses = 3;
@@ -20,12 +23,12 @@ constexpr int kValuePasses = 3;
 int Vexa_protocol::GetValueString(const char* command, int timeoutMs, char* destination, int maxChars)
 {
     if (command == nullptr || destination == nullptr || maxChars < 0)
-        return -10;
+        return vexa::status::kMissingArgument;
     destination[0] = '\0';
     char text[kCommandCapacity + 1];
     std::snprintf(text, sizeof text, "%s\r", command);
     const uint32_t start = DSTickMs();
-    int result = -30;
+    int result = kNotRecognised;
     bool found = false;
     for (int pass = 0; pass < kValuePasses && !found; ++pass) {
         char answer[kValueAnswerSize];
@@ -38,7 +41,7 @@ int Vexa_protocol::GetValueString(const char* command, int timeoutMs, char* dest
         }
         std::string_view a(answer, static_cast<std::size_t>(size));
         if (a.find("Error") != std::string_view::npos) {
-            result = -30;
+            result = kNotRecognised;
             continue;
         }
         if (!a.empty() && a.front() == '\r')
@@ -49,18 +52,18 @@ int Vexa_protocol::GetValueString(const char* command, int timeoutMs, char* dest
         std::memcpy(destination, a.data(), a.size());
         destination[a.size()] = '\0';
         if (!a.empty() && a.front() == '>') {
-            result = -30;
+            result = kNotRecognised;
             VP_PROGRESS("GetValueString found a leading prompt character executing command \"%s\" (%d ms)", command,
                         static_cast<int>(DSTickMs() - start));
             destination[0] = '\0';
             continue;
         }
         if (a.empty()) {
-            result = -30;
+            result = kNotRecognised;
             continue;
         }
         found = true;
-        result = 1;
+        result = kOk;
     }
     const int ms = static_cast<int>(DSTickMs() - start);
     if (found)
@@ -73,11 +76,11 @@ int Vexa_protocol::GetValueString(const char* command, int timeoutMs, char* dest
 int Vexa_protocol::GetValueLong(const char* command, int timeoutMs, long* value)
 {
     if (command == nullptr || value == nullptr)
-        return -10;
+        return vexa::status::kMissingArgument;
     char text[kCommandCapacity + 1];
     std::snprintf(text, sizeof text, "%s\r", command);
     const uint32_t start = DSTickMs();
-    int result = -30;
+    int result = kNotRecognised;
     bool found = false;
     for (int pass = 0; pass < kValuePasses && !found; ++pass) {
         char answer[kValueAnswerSize];
@@ -93,12 +96,12 @@ int Vexa_protocol::GetValueLong(const char* command, int timeoutMs, long* value)
             a.remove_prefix(1);
         int32_t v = 0;
         if (!vexa::device::scanInt(a, v)) {
-            result = -30;
+            result = kNotRecognised;
             continue;
         }
         *value = v;
         found = true;
-        result = 1;
+        result = kOk;
     }
     const int ms = static_cast<int>(DSTickMs() - start);
     if (found)

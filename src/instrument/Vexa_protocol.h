@@ -4,42 +4,34 @@
 // may be updated, logs into instruments that need an access code, captures and restores the
 // device's settings (through a settings file that outlives an interrupted run), and runs the
 // small checks around a firmware transfer: self-test, battery, data erase, clock.
-//
-// Status codes (codes of the layers below pass through unchanged):
-//    1   success (some operations return a positive count or value)
-//    0   nothing done (no bits requested, an empty record list)
-//   -1   the device reports corrupt program code
-//   -10  missing argument (port name, record, path, list, output)
-//   -11  unknown record kind
-//   -12  the device refused the serial number
-//   -13  not available for this device type
-//   -20  nothing answered on the port
-//   -25  access-code login failed
-//   -30  answer not recognised; settings file of another type; computer clock unreadable
-//   -35  some settings could not be read or written
-//   -36  the logger reports it is not initialised
-//   -60  no memory for records or file text (also: a settings file far too large to be one)
-//   -65  the device reports a broken data memory ("DataFlash FAIL")
-//   -80, -81  the firmware loader is listening instead of the application
-//   -102, -105, -106  settings file not found, access denied, bad handle
-//   -120 device type not supported or firmware too old to update
+// Its status codes are listed and named in instrument/DPStatus.h.
 
 #include "instrument/InstrumentSettings.h"
 #include "device/NIMBO_Protocol.h"
+#include "instrument/DPStatus.h"
 #include "instrument/TypeRecord.h"
 #include "sdi12/VexaSDI12.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 class VexaLog;
+
+namespace vexa::instrument {
+class SettingsText;
+}
 
 class Vexa_protocol {
 public:
     using TypeRecord = vexa::TypeRecord;
     using InstrumentSettings = vexa::instrument::InstrumentSettings;
     using RecordList = vexa::instrument::RecordList;
+    using RecordKind = vexa::instrument::RecordKind;
+    using SelfTestMode = vexa::SelfTestMode;
+    // Whether DPDisconnect logs out of a device that needed the access code.
+    enum class Logout : uint8_t { Skip, Send };
 
     static constexpr int kVersionTextSize = 21;
     static constexpr int kSerialNumberChars = 15;
@@ -53,12 +45,19 @@ public:
     // `baudIndex` as the command layer's (2 = 9600); `serialTries` 0 means 3.
     int DPConnect(const char* portName, uint8_t baudIndex, uint32_t serialTries, TypeRecord* record);
     int AccessCodeLogin();
-    int DPDisconnect(bool sendLogout);
+    int DPDisconnect(Logout logout);
+    // `sendLogout` true is Logout::Send.
+    int DPDisconnect(bool sendLogout) { return DPDisconnect(sendLogout ? Logout::Send : Logout::Skip); }
     int IdentifyType(const char* versionText, TypeRecord* record) const;
     static void FillTypeRecord(unsigned code, uint32_t version, TypeRecord* record);
 
     // Checks and maintenance.
-    int DPCheckFirmware(int checkMode);
+    int DPCheckFirmware(SelfTestMode mode);
+    // `checkMode` as the type record keeps it (0 or 1).
+    int DPCheckFirmware(int checkMode)
+    {
+        return DPCheckFirmware(checkMode != 0 ? SelfTestMode::PostInit : SelfTestMode::Post);
+    }
     int DPCheckBattery(int* percent);
     int DPEraseData();
     int DPSetTime();
@@ -73,11 +72,11 @@ public:
     int GetInstInfo(uint32_t bits);
     int SetInstInfo(uint32_t bits);
     int SendSetCommand(const char* text);
-    int GetRecords_Serial(RecordList* list, int kind);
-    int SetRecords_Serial(RecordList* list, int kind);
-    int GetRecords_File(RecordList* list, int kind, std::string_view fileText);
-    int AlphabetizeRecords(RecordList* list, int kind);
-    int ExtractNames(RecordList* list, int kind);
+    int GetRecords_Serial(RecordList* list, RecordKind kind);
+    int SetRecords_Serial(RecordList* list, RecordKind kind);
+    int GetRecords_File(RecordList* list, RecordKind kind, std::string_view fileText);
+    int AlphabetizeRecords(RecordList* list, RecordKind kind);
+    int ExtractNames(RecordList* list, RecordKind kind);
     int WriteInfoFile(const char* path);
     int ReadInfoFile(const char* path);
 
@@ -101,23 +100,44 @@ public:
     const InstrumentSettings& Settings() const { return settings_; }
     InstrumentSettings& Settings() { return settings_; }
     uint32_t SettingsFlags() const { return settingsFlags_; }
-    const RecordList& Records(int kind) const { return kind == vexa::instrument::kEquations ? equations_ : users_; }
+    const RecordList& Records(RecordKind kind) const
+    {
+        return kind == vexa::instrument::kEquations ? equations_ : users_;
+    }
     bool Captured() const { return captured_ != 0; }
     uint32_t SavedFlags() const { return savedFlags_; }
 
 private:
     // One "set" exchange; 1 when the device answered "OK".
     int SetExchange(const char* command, int timeoutMs, int attempts, int& elapsed);
+    // One instrument setting each, by its bit; and the settings read or written apart.
     int ReadSetting(uint32_t bit);
-    int WriteSetting(uint32_t bit);
+    int ReadText(const char* command, char* slot, std::size_t slotSize, std::size_t chars);
     int ReadSerialNumber();
-    int WriteText(const char* what, const char* format, std::string_view value);
-    int WriteNumber(const char* what, const char* format, long value);
+    int ReadLaser();
+    int ReadCalibration();
+    int ReadP();
+    int WriteSetting(uint32_t bit);
+    int WriteText(const char* what, const char* option, std::string_view value);
+    int WriteNumber(const char* what, const char* option, long value);
+    int WriteSerialNumber();
+    int WriteLaser();
+    int WriteCalibration();
+    int WriteP();
+    int WriteRecords(RecordKind kind);
     int SaveCapture(uint32_t& flags);
+    void ZeroHygrel8SensorType();
     int RestoreLogger(const char* newSerialNumber);
     int RestoreInstrument(const char* newSerialNumber);
     void ClearSettings();
-    RecordList* ListOf(int kind) { return kind == vexa::instrument::kEquations ? &equations_ : &users_; }
+    // The settings file: its whole text, and reading it back by section.
+    std::string SettingsFileText() const;
+    int ReadSettingsFileText(const char* path, std::string& text);
+    int ReadLoggerFile(const vexa::instrument::SettingsText& file, std::optional<uint32_t> saved);
+    int ReadSensorFile(const vexa::instrument::SettingsText& file);
+    int ReadInstrumentFile(const vexa::instrument::SettingsText& file, std::string_view text,
+                           std::optional<uint32_t> saved);
+    uint32_t ReadRecordLists(std::string_view text, uint32_t wanted, bool flagsSaved);
 
     NIMBO_Protocol device_;
     VexaSDI12 sdi_;

@@ -17,26 +17,27 @@ TEST_F(ChecksTest, SelfTestRetriesAnUnclearAnswerTwiceWithAPause)
     struct Case {
         const char* what;
         std::vector<std::string> answers;
-        int mode;
+        vexa::SelfTestMode mode;
         int result;
         std::size_t exchanges;
     };
+    using enum vexa::SelfTestMode;
     const std::string garbled = "\rself test running\r>";
     const Case cases[] = {
-        {"good", {"\rCode Good!\r>"}, 0, 1, 1},
-        {"corrupt at once", {"\rCode Corrupt!\r>"}, 1, -1, 1},
-        {"unclear, then good", {garbled, "\rCode Good!\r>"}, 0, 1, 2},
-        {"never clear", {garbled, garbled, garbled}, 1, -30, 3},
+        {"good", {"\rCode Good!\r>"}, Post, 1, 1},
+        {"corrupt at once", {"\rCode Corrupt!\r>"}, PostInit, -1, 1},
+        {"unclear, then good", {garbled, "\rCode Good!\r>"}, Post, 1, 2},
+        {"never clear", {garbled, garbled, garbled}, PostInit, -30, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        vexa::sim::ScriptedDevice& s = connectedScripted();
+        vexa::sim::ScriptedDevice& s = ConnectedScripted();
         for (const std::string& a : c.answers)
             s.reply(a);
         const uint64_t t0 = clock.nowMs();
         EXPECT_EQ(proto->DPCheckFirmware(c.mode), c.result);
-        const std::string command = c.mode != 0 ? "post -init\r" : "post\r";
-        EXPECT_EQ(wire(), std::vector<std::string>(c.exchanges, command));
+        const std::string command = c.mode == PostInit ? "post -init\r" : "post\r";
+        EXPECT_EQ(Wire(), std::vector<std::string>(c.exchanges, command));
         if (c.exchanges == 3) {
             // Each pass after an unclear answer pauses a second before the next.
             EXPECT_EQ(link->writes()[1].us / 1000 - t0, 1000u);
@@ -44,9 +45,9 @@ TEST_F(ChecksTest, SelfTestRetriesAnUnclearAnswerTwiceWithAPause)
             EXPECT_GE(clock.nowMs() - link->writes()[2].us / 1000, 1000u);
         }
     }
-    EXPECT_TRUE(logged("DPCheckFirmware: Device reports good firmware code!"));
-    EXPECT_TRUE(logged("DPCheckFirmware: Device reports corrupt firmware code!"));
-    EXPECT_TRUE(logged("DPCheckFirmware can't determine firmware code status"));
+    EXPECT_TRUE(Logged("DPCheckFirmware: Device reports good firmware code!"));
+    EXPECT_TRUE(Logged("DPCheckFirmware: Device reports corrupt firmware code!"));
+    EXPECT_TRUE(Logged("DPCheckFirmware can't determine firmware code status"));
 }
 
 TEST_F(ChecksTest, BatteryAnswers)
@@ -65,16 +66,16 @@ TEST_F(ChecksTest, BatteryAnswers)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
-        vexa::sim::ScriptedDevice& s = connectedScripted();
+        vexa::sim::ScriptedDevice& s = ConnectedScripted();
         for (int i = 0; i < 3; ++i)
             s.reply(c.answer);
         int percent = -5;
         EXPECT_EQ(proto->DPCheckBattery(&percent), c.result);
         EXPECT_EQ(percent, c.percent);
-        EXPECT_EQ(wire().front(), "get -batt\r");
+        EXPECT_EQ(Wire().front(), "get -batt\r");
     }
     EXPECT_EQ(proto->DPCheckBattery(nullptr), -10);
-    EXPECT_TRUE(logged("DPCheckBattery: 85% battery ("));
+    EXPECT_TRUE(Logged("DPCheckBattery: 85% battery ("));
 }
 
 TEST_F(ChecksTest, EraseDataByType)
@@ -98,17 +99,17 @@ TEST_F(ChecksTest, EraseDataByType)
         proto = std::make_unique<Vexa_protocol>(&log);
         InstrumentDevice::Options o = instruments::instrumentOf(c.code);
         o.brokenDataFlash = c.broken;
-        InstrumentDevice& d = startInstrument(o);
-        connected();
+        InstrumentDevice& d = StartInstrument(o);
+        Connected();
         EXPECT_EQ(proto->DPEraseData(), c.result);
-        EXPECT_EQ(wire(), c.wire);
+        EXPECT_EQ(Wire(), c.wire);
         EXPECT_EQ(d.dataErased(), c.result == 1);
     }
-    vexa::sim::ScriptedDevice& s = connectedScripted();
-    replies(s, "\rAre you sure?\r>", 3);  // a question mark is an error answer to the command layer
+    vexa::sim::ScriptedDevice& s = ConnectedScripted();
+    Replies(s, "\rAre you sure?\r>", 3);  // a question mark is an error answer to the command layer
     EXPECT_EQ(proto->DPEraseData(), -34);
-    EXPECT_TRUE(logged("DPEraseData erased device data ("));
-    EXPECT_TRUE(logged("DPEraseData failed due to a broken DataFlash ("));
+    EXPECT_TRUE(Logged("DPEraseData erased device data ("));
+    EXPECT_TRUE(Logged("DPEraseData failed due to a broken DataFlash ("));
 }
 
 TEST_F(ChecksTest, SetTimeOnASecondsTypeAtTheDeviceEpoch)
@@ -117,19 +118,19 @@ TEST_F(ChecksTest, SetTimeOnASecondsTypeAtTheDeviceEpoch)
     const std::string saved = old != nullptr ? old : "";
     setenv("TZ", "UTC", 1);
     tzset();
-    InstrumentDevice& d = startInstrument(instruments::hy8lzr());
-    connected();
+    InstrumentDevice& d = StartInstrument(instruments::hy8lzr());
+    Connected();
     EXPECT_GT(proto->DPSetTime(), 0);  // the clock stands at 2000-01-01 00:00:00
-    EXPECT_EQ(wire(), (std::vector<std::string>{"set -sec 0\r"}));
+    EXPECT_EQ(Wire(), (std::vector<std::string>{"set -sec 0\r"}));
     EXPECT_EQ(d.seconds(), 0);
-    EXPECT_TRUE(logged("DPSetTime set the time to: 0"));
+    EXPECT_TRUE(Logged("DPSetTime set the time to: 0"));
 
     // A type without the set-time flag sends nothing.
     proto = std::make_unique<Vexa_protocol>(&log);
-    startInstrument(20);
-    connected();
+    StartInstrument(20);
+    Connected();
     EXPECT_EQ(proto->DPSetTime(), -13);
-    EXPECT_TRUE(wire().empty());
+    EXPECT_TRUE(Wire().empty());
     if (old != nullptr)
         setenv("TZ", saved.c_str(), 1);
     else
@@ -156,16 +157,16 @@ TEST_F(ChecksTest, ValueStringAnswerShapes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answers.front());
-        vexa::sim::ScriptedDevice& s = connectedScripted();
+        vexa::sim::ScriptedDevice& s = ConnectedScripted();
         for (const std::string& a : c.answers)
             s.reply(a);
         char value[11] = "xxxxxxxxxx";
         EXPECT_EQ(proto->GetValueString("get -sn", 2000, value, 10), c.result);
         EXPECT_STREQ(value, c.value);
-        EXPECT_EQ(wire(), std::vector<std::string>(c.exchanges, "get -sn\r"));
+        EXPECT_EQ(Wire(), std::vector<std::string>(c.exchanges, "get -sn\r"));
     }
-    EXPECT_TRUE(logged("GetValueString found a leading prompt character executing command \"get -sn\" ("));
-    EXPECT_TRUE(logged("GetValueString found get -sn \"LZR10234\" ("));
+    EXPECT_TRUE(Logged("GetValueString found a leading prompt character executing command \"get -sn\" ("));
+    EXPECT_TRUE(Logged("GetValueString found get -sn \"LZR10234\" ("));
 }
 
 TEST_F(ChecksTest, ValueLongAnswerShapes)
@@ -183,7 +184,7 @@ TEST_F(ChecksTest, ValueLongAnswerShapes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answers.front());
-        vexa::sim::ScriptedDevice& s = connectedScripted();
+        vexa::sim::ScriptedDevice& s = ConnectedScripted();
         for (const std::string& a : c.answers)
             s.reply(a);
         long value = -1;

@@ -30,20 +30,20 @@ TEST_F(ConnectTest, OutcomesForVersionAnswers)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
         proto = std::make_unique<Vexa_protocol>(&log);
-        vexa::sim::ScriptedDevice& s = startScripted();
+        vexa::sim::ScriptedDevice& s = StartScripted();
         for (int i = 0; i < 8; ++i)
             s.reply(c.answer);
         record = vexa::TypeRecord{};
-        EXPECT_EQ(connect(), c.result);
+        EXPECT_EQ(Connect(), c.result);
         EXPECT_EQ(proto->Connected(), c.result > 0);
         EXPECT_EQ(proto->TypeCode(), c.code);
         EXPECT_EQ(record.typeCode, c.code);
-        proto->DPDisconnect(false);
+        proto->DPDisconnect(Vexa_protocol::Logout::Skip);
     }
-    EXPECT_TRUE(logged("DPConnect this firmware version is not supported"));
-    EXPECT_TRUE(logged("DPConnect this device must not be supported"));
-    EXPECT_TRUE(logged("DPConnect found the VexaBSL listening (-80)"));
-    EXPECT_TRUE(logged("DPConnect couldn't connect."));
+    EXPECT_TRUE(Logged("DPConnect this firmware version is not supported"));
+    EXPECT_TRUE(Logged("DPConnect this device must not be supported"));
+    EXPECT_TRUE(Logged("DPConnect found the VexaBSL listening (-80)"));
+    EXPECT_TRUE(Logged("DPConnect couldn't connect."));
     EXPECT_EQ(proto->DPConnect("", 2, 0, &record), -10);
     EXPECT_EQ(proto->DPConnect("SIM1", 2, 0, nullptr), -10);
     EXPECT_EQ(proto->DPConnect("SIM1", 2, 13, &record), -11);  // more than 12 tries
@@ -51,9 +51,9 @@ TEST_F(ConnectTest, OutcomesForVersionAnswers)
 
 TEST_F(ConnectTest, Hygrel8LzrIsIdentifiedWithOneQuestion)
 {
-    startInstrument(instruments::hy8lzr("2.14"));
-    ASSERT_EQ(connect(), 1);
-    EXPECT_EQ(wire(), (std::vector<std::string>{"get -ver\r"}));
+    StartInstrument(instruments::hy8lzr("2.14"));
+    ASSERT_EQ(Connect(), 1);
+    EXPECT_EQ(Wire(), (std::vector<std::string>{"get -ver\r"}));
     EXPECT_EQ(record.typeCode, 22);
     EXPECT_STREQ(record.displayName.data(), "Hygrel 8 LZR");
     EXPECT_STREQ(record.versionText.data(), "HY8LZR 2.14");
@@ -61,7 +61,7 @@ TEST_F(ConnectTest, Hygrel8LzrIsIdentifiedWithOneQuestion)
     EXPECT_EQ(record.updatable, 1);
     EXPECT_EQ(proto->VersionText(), "HY8LZR 2.14");
     EXPECT_EQ(proto->VersionNumber(), 214);
-    EXPECT_TRUE(logged("DPConnect successfully connected to device"));
+    EXPECT_TRUE(Logged("DPConnect successfully connected to device"));
 }
 
 TEST_F(ConnectTest, AccessCodeLoginTypesTheCodeAndChecksTheAnswer)
@@ -83,8 +83,8 @@ TEST_F(ConnectTest, AccessCodeLoginTypesTheCodeAndChecksTheAnswer)
         proto = std::make_unique<Vexa_protocol>(&log);
         InstrumentDevice::Options o = instruments::instrumentOf(15);
         o.loginAnswer = c.answer;
-        InstrumentDevice& d = startInstrument(o);
-        connected();
+        InstrumentDevice& d = StartInstrument(o);
+        Connected();
         const uint64_t t0 = clock.nowMs();
         EXPECT_EQ(proto->AccessCodeLogin(), c.result);
         // One character at a time, 100 ms apart, after a 300 ms pause; then the line end.
@@ -95,15 +95,15 @@ TEST_F(ConnectTest, AccessCodeLoginTypesTheCodeAndChecksTheAnswer)
         std::vector<std::string> expected;
         for (std::size_t i = 0; i < c.passes; ++i)
             expected.insert(expected.end(), pass.begin(), pass.end());
-        EXPECT_EQ(wire(), expected);
+        EXPECT_EQ(Wire(), expected);
         EXPECT_EQ(link->writes().front().us / 1000 - t0, 300u);
         EXPECT_EQ(link->writes()[1].us - link->writes()[0].us, 100000u);
         EXPECT_EQ(link->writes()[11].us - link->writes()[10].us, 110000u);  // 100 ms, then 10 ms
         EXPECT_EQ(d.loggedIn(), c.result > 0);
-        proto->DPDisconnect(false);
+        proto->DPDisconnect(Vexa_protocol::Logout::Skip);
     }
-    EXPECT_TRUE(logged("DPConnect successfully logged into the device ("));
-    EXPECT_TRUE(logged("DPConnect couldn't log into the device ("));
+    EXPECT_TRUE(Logged("DPConnect successfully logged into the device ("));
+    EXPECT_TRUE(Logged("DPConnect couldn't log into the device ("));
 }
 
 TEST_F(ConnectTest, DisconnectLogsOutOnlyWhereTheTypeNeedsTheAccessCode)
@@ -111,10 +111,10 @@ TEST_F(ConnectTest, DisconnectLogsOutOnlyWhereTheTypeNeedsTheAccessCode)
     for (uint8_t code : {uint8_t{15}, uint8_t{22}}) {
         SCOPED_TRACE(int{code});
         proto = std::make_unique<Vexa_protocol>(&log);
-        startInstrument(code);
-        connected();
-        EXPECT_EQ(proto->DPDisconnect(true), 1);
-        EXPECT_EQ(wire(), code == 15 ? std::vector<std::string>{"logout\r"} : std::vector<std::string>{});
+        StartInstrument(code);
+        Connected();
+        EXPECT_EQ(proto->DPDisconnect(Vexa_protocol::Logout::Send), 1);
+        EXPECT_EQ(Wire(), code == 15 ? std::vector<std::string>{"logout\r"} : std::vector<std::string>{});
         EXPECT_FALSE(proto->Connected());
     }
 }

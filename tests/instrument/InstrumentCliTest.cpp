@@ -21,7 +21,7 @@ struct CliRun {
     std::string out;
 };
 
-CliRun runCli(const QStringList& args, const vexa::test::TempDir& dir)
+CliRun RunCli(const QStringList& args, const vexa::test::TempDir& dir)
 {
     QProcess p;
     p.start(VEXA_CLI, args + QStringList{"--data-dir", QString::fromStdString(dir.root())});
@@ -36,7 +36,7 @@ CliRun runCli(const QStringList& args, const vexa::test::TempDir& dir)
     return run;
 }
 
-bool has(const CliRun& run, const std::string& line)
+bool Has(const CliRun& run, const std::string& line)
 {
     return run.out.find(line + "\n") != std::string::npos;
 }
@@ -53,12 +53,12 @@ TEST(InstrumentCli, IdentifyPrintsTheTypeRecord)
     vexa::test::TempDir dir;
     vexa::test::DevsimProcess sim({"hy8lzr"});
     ASSERT_FALSE(sim.port().empty());
-    const CliRun run = runCli({"identify", "--port", QString::fromStdString(sim.port())}, dir);
+    const CliRun run = RunCli({"identify", "--port", QString::fromStdString(sim.port())}, dir);
     EXPECT_EQ(run.exitCode, 0) << run.out;
     for (const char* line : {"type_code=22", "display_name=Hygrel 8 LZR", "version=HY8LZR 2.13", "version_number=213",
                              "updatable=1", "settings=1", "erase=1", "battery=0", "restart_wait_ms=8000",
                              "flash_erase=0x08000-0x27FFF", "vectors=0xFFCA", "loader_baud=57600"})
-        EXPECT_TRUE(has(run, line)) << line << "\n" << run.out;
+        EXPECT_TRUE(Has(run, line)) << line << "\n" << run.out;
     EXPECT_EQ(run.out.find("battery_percent="), std::string::npos);
 }
 
@@ -68,10 +68,10 @@ TEST(InstrumentCli, IdentifyTellsTheBatteryWhereTheTypeChecksIt)
     vexa::test::TempDir dir;
     vexa::test::DevsimProcess sim({"instrument"});
     ASSERT_FALSE(sim.port().empty());
-    const CliRun run = runCli({"identify", "--port", QString::fromStdString(sim.port())}, dir);
+    const CliRun run = RunCli({"identify", "--port", QString::fromStdString(sim.port())}, dir);
     EXPECT_EQ(run.exitCode, 0) << run.out;
-    EXPECT_TRUE(has(run, "display_name=Thermon T4")) << run.out;
-    EXPECT_TRUE(has(run, "battery_percent=85")) << run.out;
+    EXPECT_TRUE(Has(run, "display_name=Thermon T4")) << run.out;
+    EXPECT_TRUE(Has(run, "battery_percent=85")) << run.out;
 }
 
 TEST(InstrumentCli, IdentifyRefusesAnUnsupportedVersion)
@@ -80,9 +80,9 @@ TEST(InstrumentCli, IdentifyRefusesAnUnsupportedVersion)
     vexa::test::TempDir dir;
     vexa::test::DevsimProcess sim({"instrument"});
     ASSERT_FALSE(sim.port().empty());
-    const CliRun run = runCli({"identify", "--port", QString::fromStdString(sim.port())}, dir);
+    const CliRun run = RunCli({"identify", "--port", QString::fromStdString(sim.port())}, dir);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(has(run, "This device type or firmware version is not supported. (status -120).")) << run.out;
+    EXPECT_TRUE(Has(run, "This device type or firmware version is not supported. (status -120).")) << run.out;
 }
 
 TEST(InstrumentCli, SettingsWritesASettingsFile)
@@ -92,9 +92,9 @@ TEST(InstrumentCli, SettingsWritesASettingsFile)
     ASSERT_FALSE(sim.port().empty());
     const std::string out = dir.path("backup.settings.txt");
     const CliRun run =
-        runCli({"settings", "--port", QString::fromStdString(sim.port()), "--out", QString::fromStdString(out)}, dir);
+        RunCli({"settings", "--port", QString::fromStdString(sim.port()), "--out", QString::fromStdString(out)}, dir);
     EXPECT_EQ(run.exitCode, 0) << run.out;
-    EXPECT_TRUE(has(run, "Saved the settings (flags 0x38000806) to " + out)) << run.out;
+    EXPECT_TRUE(Has(run, "Saved the settings (flags 0x38000806) to " + out)) << run.out;
     std::ifstream in(out, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();

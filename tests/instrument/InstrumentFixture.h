@@ -24,11 +24,11 @@ namespace vexa::test {
 class InstrumentFixture : public ::testing::Test {
 protected:
     template <typename Model>
-    Model& start(std::unique_ptr<Model> model)
+    Model& Start(std::unique_ptr<Model> model)
     {
         Model& m = *model;
         // The protocol lets go of the old line, and the old line of its device, first.
-        proto->DPDisconnect(false);
+        proto->DPDisconnect(Vexa_protocol::Logout::Skip);
         proto->Device().DSClose();
         link.reset();
         device = std::move(model);
@@ -36,61 +36,61 @@ protected:
         ports.add("SIM1", *link);
         return m;
     }
-    sim::InstrumentDevice& startInstrument(sim::InstrumentDevice::Options options)
+    sim::InstrumentDevice& StartInstrument(sim::InstrumentDevice::Options options)
     {
-        return start(std::make_unique<sim::InstrumentDevice>(std::move(options)));
+        return Start(std::make_unique<sim::InstrumentDevice>(std::move(options)));
     }
-    sim::InstrumentDevice& startInstrument(uint8_t code, const std::string& version = {})
+    sim::InstrumentDevice& StartInstrument(uint8_t code, const std::string& version = {})
     {
-        return startInstrument(sim::instruments::instrumentOf(code, version));
+        return StartInstrument(sim::instruments::instrumentOf(code, version));
     }
-    sim::ScriptedDevice& startScripted() { return start(std::make_unique<sim::ScriptedDevice>("\r")); }
+    sim::ScriptedDevice& StartScripted() { return Start(std::make_unique<sim::ScriptedDevice>("\r")); }
     // A scripted device that answers the version question with `versionAnswer` and is connected;
     // its wire record starts afresh.
-    sim::ScriptedDevice& connectedScripted(const std::string& versionAnswer = "\rHY8LZR 2.14\r>")
+    sim::ScriptedDevice& ConnectedScripted(const std::string& versionAnswer = "\rHY8LZR 2.14\r>")
     {
-        sim::ScriptedDevice& s = startScripted();
+        sim::ScriptedDevice& s = StartScripted();
         s.reply(versionAnswer);
         EXPECT_GT(proto->DPConnect("SIM1", 2, 0, &record), 0);
         link->clearRecord();
         return s;
     }
-    static void replies(sim::ScriptedDevice& d, const std::string& bytes, int count)
+    static void Replies(sim::ScriptedDevice& d, const std::string& bytes, int count)
     {
         for (int i = 0; i < count; ++i)
             d.reply(bytes);
     }
-    int connect() { return proto->DPConnect("SIM1", 2, 0, &record); }
+    int Connect() { return proto->DPConnect("SIM1", 2, 0, &record); }
     // Connects and starts the wire record afresh.
-    void connected()
+    void Connected()
     {
-        ASSERT_GT(connect(), 0);
+        ASSERT_GT(Connect(), 0);
         link->clearRecord();
     }
     // A new protocol object: what a later run of the updater has (nothing captured in memory).
-    void freshProtocol()
+    void FreshProtocol()
     {
-        proto->DPDisconnect(false);
+        proto->DPDisconnect(Vexa_protocol::Logout::Skip);
         proto = std::make_unique<Vexa_protocol>(&log);
     }
 
-    std::vector<std::string> wire() const
+    std::vector<std::string> Wire() const
     {
         std::vector<std::string> out;
         for (const auto& w : link->writes())
             out.push_back(w.bytes);
         return out;
     }
-    std::string logText() const { return readFile(logPath); }
-    bool logged(const std::string& text) const { return logText().find(text) != std::string::npos; }
-    static std::string fileText(const std::string& path)
+    std::string LogText() const { return readFile(logPath); }
+    bool Logged(const std::string& text) const { return LogText().find(text) != std::string::npos; }
+    static std::string FileText(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
         std::ostringstream s;
         s << in.rdbuf();
         return s.str();
     }
-    static void writeText(const std::string& path, const std::string& text)
+    static void WriteText(const std::string& path, const std::string& text)
     {
         std::ofstream out(path, std::ios::binary);
         out << text;

@@ -13,19 +13,19 @@
 
 namespace {
 
-void replayFile(uint8_t code, const std::string& text)
+void ReplayFile(uint8_t code, const std::string& text)
 {
     const std::string bytes = std::string(1, static_cast<char>(code)) + text;
     vexa::fuzz::ReadOneSettingsFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
-void replayAnswer(uint8_t pick, const std::string& answer)
+void ReplayAnswer(uint8_t pick, const std::string& answer)
 {
     const std::string bytes = std::string(1, static_cast<char>(pick)) + answer;
     vexa::fuzz::AnswerOneInstrument(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
-void replaySeeds(const char* folder, void (*entry)(const uint8_t*, std::size_t))
+void ReplaySeeds(const char* folder, void (*entry)(const uint8_t*, std::size_t))
 {
     const QDir seeds(folder);
     const QStringList files = seeds.entryList(QDir::Files);
@@ -62,7 +62,7 @@ TEST(InstrumentReplay, NastySettingsFiles)
     for (uint8_t code = 0; code < 26; ++code) {
         for (const std::string& f : files) {
             SCOPED_TRACE(::testing::Message() << int{code} << ": " << f.substr(0, 40));
-            replayFile(code, f);
+            ReplayFile(code, f);
         }
     }
 }
@@ -90,15 +90,15 @@ TEST(InstrumentReplay, NastyAnswers)
     for (uint8_t pick = 0; pick < 12; ++pick) {
         for (const std::string& a : answers) {
             SCOPED_TRACE(::testing::Message() << int{pick} << ": " << a.substr(0, 40));
-            replayAnswer(pick, a);
+            ReplayAnswer(pick, a);
         }
     }
 }
 
 TEST(InstrumentReplay, Seeds)
 {
-    replaySeeds(VEXA_INSTRUMENT_FILE_SEEDS, vexa::fuzz::ReadOneSettingsFile);
-    replaySeeds(VEXA_INSTRUMENT_ANSWER_SEEDS, vexa::fuzz::AnswerOneInstrument);
+    ReplaySeeds(VEXA_INSTRUMENT_FILE_SEEDS, vexa::fuzz::ReadOneSettingsFile);
+    ReplaySeeds(VEXA_INSTRUMENT_ANSWER_SEEDS, vexa::fuzz::AnswerOneInstrument);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace instruments = vexa::sim::instruments;
 namespace {
 
 // The types whose settings travel through "get"/"set" commands.
-std::vector<uint8_t> instrumentTypes()
+std::vector<uint8_t> InstrumentTypes()
 {
     std::vector<uint8_t> codes;
     for (uint8_t code = 0; code < 25; ++code)
@@ -27,7 +27,7 @@ std::vector<uint8_t> instrumentTypes()
 }
 
 // What a firmware update leaves of the user's settings: factory values and no records.
-void factoryReset(InstrumentDevice& d)
+void FactoryReset(InstrumentDevice& d)
 {
     for (auto& [option, value] : d.settings())
         if (option != "-sn")
@@ -36,7 +36,7 @@ void factoryReset(InstrumentDevice& d)
     d.equations().clear();
 }
 
-void expectSame(const InstrumentDevice::Snapshot& now, const InstrumentDevice::Snapshot& before)
+void ExpectSame(const InstrumentDevice::Snapshot& now, const InstrumentDevice::Snapshot& before)
 {
     EXPECT_EQ(now.settings, before.settings);
     EXPECT_EQ(now.users, before.users);
@@ -46,9 +46,9 @@ void expectSame(const InstrumentDevice::Snapshot& now, const InstrumentDevice::S
 class SaveRestoreTest : public InstrumentFixture {
 protected:
     // Connects, with the access-code login where the type needs it.
-    void connectAndLogIn()
+    void ConnectAndLogIn()
     {
-        connected();
+        Connected();
         if (record.accessCode != 0) {
             ASSERT_EQ(proto->AccessCodeLogin(), 1);
         }
@@ -59,43 +59,43 @@ protected:
 TEST_F(SaveRestoreTest, EveryInstrumentTypeEndsAsItBegan)
 {
     for (bool fromFile : {false, true}) {
-        for (uint8_t code : instrumentTypes()) {
+        for (uint8_t code : InstrumentTypes()) {
             SCOPED_TRACE(::testing::Message() << "code " << int{code} << (fromFile ? ", from the file" : ""));
             proto = std::make_unique<Vexa_protocol>(&log);
-            InstrumentDevice& d = startInstrument(code);
+            InstrumentDevice& d = StartInstrument(code);
             const InstrumentDevice::Snapshot before = d.snapshot();
-            connectAndLogIn();
+            ConnectAndLogIn();
             ASSERT_EQ(proto->DPSaveInfo(settingsPath.c_str()), 1);
             EXPECT_EQ(proto->SavedFlags(), vexa::RequestedSettings(code, static_cast<int32_t>(record.versionNumber)));
-            factoryReset(d);
+            FactoryReset(d);
             if (fromFile) {
-                freshProtocol();
-                connectAndLogIn();
+                FreshProtocol();
+                ConnectAndLogIn();
             }
             EXPECT_EQ(proto->DPRestoreInfo(settingsPath.c_str(), nullptr), 1);
-            expectSame(d.snapshot(), before);
+            ExpectSame(d.snapshot(), before);
         }
     }
 }
 
 TEST_F(SaveRestoreTest, Hygrel8LzrCaptureAndRestoreOnTheWire)
 {
-    InstrumentDevice& d = startInstrument(instruments::hy8lzr());
-    connectAndLogIn();
+    InstrumentDevice& d = StartInstrument(instruments::hy8lzr());
+    ConnectAndLogIn();
     ASSERT_EQ(proto->DPSaveInfo(settingsPath.c_str()), 1);
     const std::vector<std::string> reads = {
         "get -sn\r", "get -config\r", "get -p0\r", "get -p3\r", "get -p5\r", "get -lwidth\r", "get -ltemp\r",
         "get -current\r", "get -eqn\r", "get -eqn 0\r", "get -eqn 1\r", "get -eqn 2\r",
     };
-    const std::vector<std::string> heard = wire();
+    const std::vector<std::string> heard = Wire();
     ASSERT_GE(heard.size(), reads.size());
     EXPECT_EQ(std::vector<std::string>(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(reads.size())), reads);
     EXPECT_EQ(heard.back(), "get -tadj\r");
 
-    factoryReset(d);
+    FactoryReset(d);
     link->clearRecord();
     ASSERT_EQ(proto->DPRestoreInfo(settingsPath.c_str(), nullptr), 1);
-    const std::vector<std::string> writes = wire();
+    const std::vector<std::string> writes = Wire();
     const std::vector<std::string> first = {
         "set -sn LZR10234\r", "set -config 48213\r", "set -p0 1.00213\r", "set -p3 0.99871\r", "set -p5 -0.00312\r",
         "set -lwidth 0.512\r", "set -ltemp 25.40\r", "set -current 42.7\r", "set -tadj 0.125 \"cal\" 1.0\r",
@@ -103,17 +103,17 @@ TEST_F(SaveRestoreTest, Hygrel8LzrCaptureAndRestoreOnTheWire)
     };
     ASSERT_GE(writes.size(), first.size());
     EXPECT_EQ(std::vector<std::string>(writes.begin(), writes.begin() + static_cast<std::ptrdiff_t>(first.size())), first);
-    EXPECT_TRUE(logged("SetInstInfo set p0 to \"1.00213\" ("));
-    EXPECT_TRUE(logged("DPRestoreInfo successfully restored device setting"));
+    EXPECT_TRUE(Logged("SetInstInfo set p0 to \"1.00213\" ("));
+    EXPECT_TRUE(Logged("DPRestoreInfo successfully restored device setting"));
 }
 
 TEST_F(SaveRestoreTest, Hygrel8LzrComesUpAsNewAfterItsLoaderAndIsRestoredFromTheFile)
 {
-    InstrumentDevice& d = startInstrument(instruments::hy8lzr());
+    InstrumentDevice& d = StartInstrument(instruments::hy8lzr());
     const InstrumentDevice::Snapshot before = d.snapshot();
-    connectAndLogIn();
+    ConnectAndLogIn();
     ASSERT_EQ(proto->DPSaveInfo(settingsPath.c_str()), 1);
-    freshProtocol();
+    FreshProtocol();
 
     // The loader takes over, gets its vectors and hands the device back.
     auto hear = [&](const std::string& bytes) {
@@ -131,12 +131,12 @@ TEST_F(SaveRestoreTest, Hygrel8LzrComesUpAsNewAfterItsLoaderAndIsRestoredFromThe
     EXPECT_EQ(d.settings()["-tadj"], "0");
     EXPECT_TRUE(d.users().empty());
 
-    ASSERT_EQ(connect(), 1);
+    ASSERT_EQ(Connect(), 1);
     EXPECT_EQ(record.versionNumber, 214u);
-    EXPECT_EQ(proto->DPCheckFirmware(record.checkMode), 1);
+    EXPECT_EQ(proto->DPCheckFirmware(vexa::SelfTestModeOf(record)), 1);
     EXPECT_EQ(proto->DPRestoreInfo(settingsPath.c_str(), nullptr), 1);
     InstrumentDevice::Snapshot after = d.snapshot();
-    expectSame(after, before);
+    ExpectSame(after, before);
 }
 
 TEST_F(SaveRestoreTest, NewSerialNumberAdjustsTheHygrel8ConfigChecksum)
@@ -147,11 +147,11 @@ TEST_F(SaveRestoreTest, NewSerialNumberAdjustsTheHygrel8ConfigChecksum)
         InstrumentDevice::Options o = instruments::instrumentOf(code);
         o.settings["-sn"] = "ABC";
         o.settings["-config"] = "1000";
-        InstrumentDevice& d = startInstrument(o);
-        connectAndLogIn();
+        InstrumentDevice& d = StartInstrument(o);
+        ConnectAndLogIn();
         ASSERT_EQ(proto->DPSaveInfo(settingsPath.c_str()), 1);
-        freshProtocol();  // the serial number also goes through the file
-        connectAndLogIn();
+        FreshProtocol();  // the serial number also goes through the file
+        ConnectAndLogIn();
         EXPECT_EQ(proto->DPRestoreInfo(settingsPath.c_str(), "ABD"), 1);
         EXPECT_EQ(d.settings()["-config"], "1001");
         EXPECT_EQ(d.settings()["-sn"], "ABD");
@@ -168,8 +168,8 @@ TEST_F(SaveRestoreTest, UserRecordsAreWrittenBackSortedByDecodedNameIgnoringCase
         instruments::userRecord("4", "2026-03-01", "Creek", "BIRCH", "0.29"),  // equal names keep their order
     };
     const std::vector<std::string> unsorted = o.users;
-    InstrumentDevice& d = startInstrument(o);
-    connectAndLogIn();
+    InstrumentDevice& d = StartInstrument(o);
+    ConnectAndLogIn();
     ASSERT_EQ(proto->DPSaveInfo(settingsPath.c_str()), 1);
     EXPECT_EQ(d.users(), unsorted);
     ASSERT_EQ(proto->DPRestoreInfo(settingsPath.c_str(), nullptr), 1);
@@ -183,35 +183,35 @@ TEST_F(SaveRestoreTest, AFailedRecordCountAssumes25AndReadsUntilTheFirstFailure)
 {
     InstrumentDevice::Options o = instruments::hy8lzr();
     o.recordCountFails = true;
-    startInstrument(o);
-    connectAndLogIn();
+    StartInstrument(o);
+    ConnectAndLogIn();
     Vexa_protocol::RecordList users;
     ASSERT_EQ(proto->GetRecords_Serial(&users, vexa::instrument::kUserRecords), 1);
     EXPECT_EQ(users.size(), 4u);
-    const std::vector<std::string> heard = wire();
+    const std::vector<std::string> heard = Wire();
     EXPECT_EQ(std::count(heard.begin(), heard.end(), "get -user 4\r"), 9);  // three passes of three tries
     EXPECT_EQ(std::count(heard.begin(), heard.end(), "get -user 5\r"), 0);
-    EXPECT_TRUE(logged("GetRecords_Serial retrieved 4 of 25 \"user\" records"));
+    EXPECT_TRUE(Logged("GetRecords_Serial retrieved 4 of 25 \"user\" records"));
 }
 
 TEST_F(SaveRestoreTest, ASerialNumberAnswerOfOKIsNoSerialNumber)
 {
-    vexa::sim::ScriptedDevice& s = connectedScripted("\rHY8LZR 2.14\r>");
+    vexa::sim::ScriptedDevice& s = ConnectedScripted("\rHY8LZR 2.14\r>");
     s.reply("\rOK\r>");
     s.reply("\rLZR5\r>");
     EXPECT_EQ(proto->GetInstInfo(vexa::instrument::Inst::SerialNumber), 1);
-    EXPECT_EQ(wire(), (std::vector<std::string>{"get -sn\r", "get -sn\r"}));
+    EXPECT_EQ(Wire(), (std::vector<std::string>{"get -sn\r", "get -sn\r"}));
     EXPECT_EQ(vexa::instrument::TextOf(proto->Settings().serialNumber), "LZR5");
 }
 
 TEST_F(SaveRestoreTest, TypesWithoutSettingsAndNoBits)
 {
-    connectedScripted("\rPLANTIX 1.00\r>");
+    ConnectedScripted("\rPLANTIX 1.00\r>");
     EXPECT_EQ(proto->DPSaveInfo(settingsPath.c_str()), -13);
     EXPECT_EQ(proto->GetInstInfo(0), 0);
     EXPECT_EQ(proto->SetInstInfo(0), 0);
-    EXPECT_TRUE(wire().empty());
-    EXPECT_TRUE(logged("GetInstInfo should be called with non-zero flags"));
+    EXPECT_TRUE(Wire().empty());
+    EXPECT_TRUE(Logged("GetInstInfo should be called with non-zero flags"));
 }
 
 TEST_F(SaveRestoreTest, LoggerEndsAsItBegan)
@@ -219,17 +219,17 @@ TEST_F(SaveRestoreTest, LoggerEndsAsItBegan)
     for (bool fromFile : {false, true}) {
         SCOPED_TRACE(fromFile);
         proto = std::make_unique<Vexa_protocol>(&log);
-        vexa::sim::LoggerDevice& d = start(std::make_unique<vexa::sim::LoggerDevice>(vexa::sim::loggers::zr30()));
+        vexa::sim::LoggerDevice& d = Start(std::make_unique<vexa::sim::LoggerDevice>(vexa::sim::loggers::zr30()));
         const auto before = d.settings();
-        connectAndLogIn();
+        ConnectAndLogIn();
         ASSERT_EQ(proto->DPSaveInfo(settingsPath.c_str()), 1);
         d.settings()["-i"] = "ERASED";
         d.settings()["-w"] = "0";
         d.settings()["-site"] = "";
         d.settings()["-adc30"] = "0 0 0 0 0 0 0 0 0 0 0";
         if (fromFile) {
-            freshProtocol();
-            connectAndLogIn();
+            FreshProtocol();
+            ConnectAndLogIn();
         }
         EXPECT_GE(proto->DPRestoreInfo(settingsPath.c_str(), nullptr), 1);
         EXPECT_EQ(d.settings(), before);
@@ -245,8 +245,8 @@ TEST_F(SaveRestoreTest, DigitalSensorEndsAsItBegan)
             proto = std::make_unique<Vexa_protocol>(&log);
             sdi::Sdi12Sensor::Options o = sdi::findSensorProfile(sensor)->make();
             o.address = '3';
-            sdi::CommDevice& comm = start(std::make_unique<sdi::CommDevice>(sdi::CommDevice::Options{}, o));
-            connected();
+            sdi::CommDevice& comm = Start(std::make_unique<sdi::CommDevice>(sdi::CommDevice::Options{}, o));
+            Connected();
             proto->SetDeviceTypeCode(vexa::kDigitalSensorType);
             ASSERT_EQ(proto->DPSaveInfo(settingsPath.c_str()), 1);
             // New code comes up with the factory address and without serial number or calibration.
@@ -257,8 +257,8 @@ TEST_F(SaveRestoreTest, DigitalSensorEndsAsItBegan)
             now.xa.clear();
             now.xg = std::string();
             if (fromFile) {
-                freshProtocol();
-                connected();
+                FreshProtocol();
+                Connected();
                 proto->SetDeviceTypeCode(vexa::kDigitalSensorType);
             }
             EXPECT_EQ(proto->DPRestoreInfo(settingsPath.c_str(), nullptr), 1);

@@ -15,7 +15,7 @@ namespace vi = vexa::instrument;
 
 namespace {
 
-std::string line(const std::string& key, const std::string& value)
+std::string Line(const std::string& key, const std::string& value)
 {
     return key + "=\"" + value + "\"\r\n";
 }
@@ -23,10 +23,10 @@ std::string line(const std::string& key, const std::string& value)
 class SettingsFileTest : public InstrumentFixture {
 protected:
     // Captures a model of `code` into the settings file.
-    void capture(InstrumentDevice::Options options)
+    void Capture(InstrumentDevice::Options options)
     {
-        startInstrument(std::move(options));
-        connected();
+        StartInstrument(std::move(options));
+        Connected();
         if (record.accessCode != 0) {
             ASSERT_EQ(proto->AccessCodeLogin(), 1);
         }
@@ -36,57 +36,57 @@ protected:
 
 TEST_F(SettingsFileTest, Hygrel8LzrFileByteForByte)
 {
-    capture(instruments::hy8lzr());
+    Capture(instruments::hy8lzr());
     std::string expected = "***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\n";
-    expected += line("type", "HY8LZR") + line("name", "") + line("sn", "LZR10234") + line("lang", "0") +
-                line("VexaBuild", "") + line("contr", "0") + line("config", "48213") + line("fvals", "") +
-                line("uvals", "") + line("units", "0") + line("adc", "") + line("adccal", "") + line("calprefs", "") +
-                line("PCUnits", "") + line("sample", "") + line("usage", "") + line("adc15", "") + line("adc30", "") +
-                line("location", "") + line("chai", "") + line("extCal", "") +
-                line("tadj", "0.125 \\\"cal\\\" 1.0") + line("tau", "0") + line("hadj", "") + line("wtoffset", "") +
-                line("p1offset", "") + line("auto", "") + line("wtfactory", "") + line("sys", "") +
-                line("saved", "38000806") + line("cal01", "1.00213") + line("cal02", "0.99871") +
-                line("cal03", "-0.00312") + line("cal04", "0.512") + line("cal05", "25.40") + line("cal06", "42.7");
+    expected += Line("type", "HY8LZR") + Line("name", "") + Line("sn", "LZR10234") + Line("lang", "0") +
+                Line("VexaBuild", "") + Line("contr", "0") + Line("config", "48213") + Line("fvals", "") +
+                Line("uvals", "") + Line("units", "0") + Line("adc", "") + Line("adccal", "") + Line("calprefs", "") +
+                Line("PCUnits", "") + Line("sample", "") + Line("usage", "") + Line("adc15", "") + Line("adc30", "") +
+                Line("location", "") + Line("chai", "") + Line("extCal", "") +
+                Line("tadj", "0.125 \\\"cal\\\" 1.0") + Line("tau", "0") + Line("hadj", "") + Line("wtoffset", "") +
+                Line("p1offset", "") + Line("auto", "") + Line("wtfactory", "") + Line("sys", "") +
+                Line("saved", "38000806") + Line("cal01", "1.00213") + Line("cal02", "0.99871") +
+                Line("cal03", "-0.00312") + Line("cal04", "0.512") + Line("cal05", "25.40") + Line("cal06", "42.7");
     const InstrumentDevice& d = static_cast<const InstrumentDevice&>(*device);
     for (std::size_t i = 0; i < d.users().size(); ++i)
-        expected += line(vi::RecordKey("user", static_cast<int>(i)), d.users()[i]);
-    expected += line("eqn00", "Bulk_Density 1.6 0.02") + line("eqn01", "Lab_\\\"B\\\"_fit 1.5 -0.2") +
-                line("eqn02", "Soil`Water 0.1 0.2 0.3");
-    EXPECT_EQ(fileText(settingsPath), expected);
+        expected += Line(vi::RecordKey("user", static_cast<int>(i)), d.users()[i]);
+    expected += Line("eqn00", "Bulk_Density 1.6 0.02") + Line("eqn01", "Lab_\\\"B\\\"_fit 1.5 -0.2") +
+                Line("eqn02", "Soil`Water 0.1 0.2 0.3");
+    EXPECT_EQ(FileText(settingsPath), expected);
 }
 
 TEST_F(SettingsFileTest, LoggerFileByteForByte)
 {
-    start(std::make_unique<vexa::sim::LoggerDevice>(vexa::sim::loggers::zr30()));
-    connected();
+    Start(std::make_unique<vexa::sim::LoggerDevice>(vexa::sim::loggers::zr30()));
+    Connected();
     ASSERT_EQ(proto->DPSaveInfo(settingsPath.c_str()), 1);
     std::string expected = "***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\n";
-    expected += line("type", "Zr30") + line("deviceid", "DEV00017") + line("name", "ZR30A") + line("sn", "SN40117") +
-                line("trait", "16393") + line("wake", "60") + line("padc", "50") + line("ports", "1 2 0 4 0") +
-                line("depth", "10 20 30 40 50") + line("ADC15 slopes", "90 92 94 96 98") +
-                line("ADC15 offsets", "91 93 95 97 99") + line("ADC30 slopes", "100 102 104 106 108") +
-                line("ADC30 offsets", "101 103 105 107 109") + line("rmode", "2") + line("rch", "3") +
-                line("rsch", "6699") + line("data", "7") + line("site", "North Pond") + line("lat", "+47.12345") +
-                line("lon", "-122.54321") + line("timezone", "-20") + line("report", "1") +
-                line("apn", "field.example") + line("user", "logger") + line("passwd", "s3cret") +
-                line("host", "data.example.net") + line("authkey", "00112233445566778899AABBCCDDEEFF") +
-                line("ipport", "5123") + line("saved", "07FFEFFF");  // the build text is not asked for
-    EXPECT_EQ(fileText(settingsPath), expected);
+    expected += Line("type", "Zr30") + Line("deviceid", "DEV00017") + Line("name", "ZR30A") + Line("sn", "SN40117") +
+                Line("trait", "16393") + Line("wake", "60") + Line("padc", "50") + Line("ports", "1 2 0 4 0") +
+                Line("depth", "10 20 30 40 50") + Line("ADC15 slopes", "90 92 94 96 98") +
+                Line("ADC15 offsets", "91 93 95 97 99") + Line("ADC30 slopes", "100 102 104 106 108") +
+                Line("ADC30 offsets", "101 103 105 107 109") + Line("rmode", "2") + Line("rch", "3") +
+                Line("rsch", "6699") + Line("data", "7") + Line("site", "North Pond") + Line("lat", "+47.12345") +
+                Line("lon", "-122.54321") + Line("timezone", "-20") + Line("report", "1") +
+                Line("apn", "field.example") + Line("user", "logger") + Line("passwd", "s3cret") +
+                Line("host", "data.example.net") + Line("authkey", "00112233445566778899AABBCCDDEEFF") +
+                Line("ipport", "5123") + Line("saved", "07FFEFFF");  // the build text is not asked for
+    EXPECT_EQ(FileText(settingsPath), expected);
 }
 
 TEST_F(SettingsFileTest, DigitalSensorFileByteForByte)
 {
     namespace sdi = vexa::sim::sdi12;
-    start(std::make_unique<sdi::CommDevice>(sdi::CommDevice::Options{}, sdi::findSensorProfile("mx7200")->make()));
-    connected();
+    Start(std::make_unique<sdi::CommDevice>(sdi::CommDevice::Options{}, sdi::findSensorProfile("mx7200")->make()));
+    Connected();
     proto->SetDeviceTypeCode(vexa::kDigitalSensorType);
     ASSERT_EQ(proto->DPSaveInfo(settingsPath.c_str()), 1);
     std::string expected = "***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\n";
-    expected += line("type", "Digital Sensor") + line("identity", "HALVERN MX7200410A01") + line("address", "0") +
-                line("addressInt", "48") + line("calibration", "0.998 1.002 0.01") + line("calibration2", "") +
-                line("sn", "SN40117") + line("calibration3", "4 0.25 0.5 0.75") + line("hasXg", "1") +
-                line("sensorType", "93") + line("numericType", "0");
-    EXPECT_EQ(fileText(settingsPath), expected);
+    expected += Line("type", "Digital Sensor") + Line("identity", "HALVERN MX7200410A01") + Line("address", "0") +
+                Line("addressInt", "48") + Line("calibration", "0.998 1.002 0.01") + Line("calibration2", "") +
+                Line("sn", "SN40117") + Line("calibration3", "4 0.25 0.5 0.75") + Line("hasXg", "1") +
+                Line("sensorType", "93") + Line("numericType", "0");
+    EXPECT_EQ(FileText(settingsPath), expected);
 }
 
 TEST_F(SettingsFileTest, LoggerFilesOfEachModelAreRead)
@@ -100,19 +100,19 @@ TEST_F(SettingsFileTest, LoggerFilesOfEachModelAreRead)
         uint32_t flags;
     };
     const Case cases[] = {
-        {"\rWLX 3.02\r>", header + line("type", "WLX9") + line("name", "W1") + line("trait", "16384") + line("rsch", "5"), 1,
+        {"\rWLX 3.02\r>", header + Line("type", "WLX9") + Line("name", "W1") + Line("trait", "16384") + Line("rsch", "5"), 1,
          0x1 | 0x8 | 0x800},
-        {"\rQT7 1.30\r>", header + line("type", "Zr30") + line("wake", "60") + line("ports", "1 2 3"), 1, 0x10},
-        {"\rZR30 2.14\r>", header + line("type", "Tarnbox") + line("name", "T"), -30, 0},
-        {"\rTB 1.09\r>", header + line("type", "Tarnbox") + line("name", "T") + line("rsch", "2") + line("data", "4"), 1,
+        {"\rQT7 1.30\r>", header + Line("type", "Zr30") + Line("wake", "60") + Line("ports", "1 2 3"), 1, 0x10},
+        {"\rZR30 2.14\r>", header + Line("type", "Tarnbox") + Line("name", "T"), -30, 0},
+        {"\rTB 1.09\r>", header + Line("type", "Tarnbox") + Line("name", "T") + Line("rsch", "2") + Line("data", "4"), 1,
          0x1 | 0x8 | 0x800 | 0x100},
-        {"\rZR3B 2.04\r>", header + line("type", "Zr3b") + line("name", "B") + line("ports", "1 0 0 0 2"), 1, 0x1 | 0x20},
+        {"\rZR3B 2.04\r>", header + Line("type", "Zr3b") + Line("name", "B") + Line("ports", "1 0 0 0 2"), 1, 0x1 | 0x20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
         proto = std::make_unique<Vexa_protocol>(&log);
-        connectedScripted(c.answer);
-        writeText(settingsPath, c.text);
+        ConnectedScripted(c.answer);
+        WriteText(settingsPath, c.text);
         EXPECT_EQ(proto->ReadInfoFile(settingsPath.c_str()), c.result);
         EXPECT_EQ(proto->SavedFlags(), c.flags);
         if (c.flags & 0x800) {
@@ -128,17 +128,17 @@ TEST_F(SettingsFileTest, WriteThenReadGivesTheSameFileForEveryType)
             continue;
         SCOPED_TRACE(int{code});
         proto = std::make_unique<Vexa_protocol>(&log);
-        capture(instruments::instrumentOf(code));
-        const std::string written = fileText(settingsPath);
+        Capture(instruments::instrumentOf(code));
+        const std::string written = FileText(settingsPath);
         const uint32_t flags = proto->SettingsFlags();
-        freshProtocol();
-        connected();
+        FreshProtocol();
+        Connected();
         ASSERT_EQ(proto->ReadInfoFile(settingsPath.c_str()), 1);
         EXPECT_EQ(proto->SettingsFlags(), flags);
         EXPECT_EQ(proto->SavedFlags(), flags);
         const std::string again = dir.path("again.txt");
         ASSERT_EQ(proto->WriteInfoFile(again.c_str()), 1);
-        EXPECT_EQ(fileText(again), written);
+        EXPECT_EQ(FileText(again), written);
     }
 }
 
@@ -191,31 +191,31 @@ TEST_F(SettingsFileTest, FilesThatAreNotOursRestoreNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         proto = std::make_unique<Vexa_protocol>(&log);
-        startInstrument(instruments::hy8lzr());
-        connected();
+        StartInstrument(instruments::hy8lzr());
+        Connected();
         const std::string path = dir.path("foreign.txt");
         std::remove(path.c_str());
         if (!c.text.empty())
-            writeText(path, c.text);
+            WriteText(path, c.text);
         EXPECT_EQ(proto->DPRestoreInfo(path.c_str(), nullptr), c.result);
-        EXPECT_TRUE(wire().empty());
+        EXPECT_TRUE(Wire().empty());
         EXPECT_FALSE(proto->Captured());
     }
     EXPECT_EQ(proto->ReadInfoFile(""), -10);
     EXPECT_EQ(proto->ReadInfoFile(dir.root().c_str()), -21);  // a folder reads as nothing
-    EXPECT_TRUE(logged("DPRestoreInfo received error -102 trying to read device settings from"));
+    EXPECT_TRUE(Logged("DPRestoreInfo received error -102 trying to read device settings from"));
 }
 
 TEST_F(SettingsFileTest, AValueThatWouldEndTheCommandLineIsNeverSent)
 {
     std::string text = "***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\n";
-    text += line("type", "HY8LZR") + line("sn", "LZR1") + line("tadj", "1.0\\ryes") + line("config", "12\tcal") +
-            line("saved", "20000802");
-    writeText(settingsPath, text);
-    startInstrument(instruments::hy8lzr());
-    connected();
+    text += Line("type", "HY8LZR") + Line("sn", "LZR1") + Line("tadj", "1.0\\ryes") + Line("config", "12\tcal") +
+            Line("saved", "20000802");
+    WriteText(settingsPath, text);
+    StartInstrument(instruments::hy8lzr());
+    Connected();
     EXPECT_EQ(proto->DPRestoreInfo(settingsPath.c_str(), nullptr), -35);
-    EXPECT_EQ(wire(), (std::vector<std::string>{"set -sn LZR1\r", "set -config 12\tcal\r"}));
+    EXPECT_EQ(Wire(), (std::vector<std::string>{"set -sn LZR1\r", "set -config 12\tcal\r"}));
 }
 
 TEST_F(SettingsFileTest, WhatAFileWithoutSavedFlagsRestores)
@@ -223,12 +223,12 @@ TEST_F(SettingsFileTest, WhatAFileWithoutSavedFlagsRestores)
     // A file as the updater wrote it before it kept the flags: numbers count when their key is
     // there, texts when they are not empty, and the serial number of a Hygrel 8 LZR is kept.
     std::string text = "***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\n";
-    text += line("type", "HY8LZR") + line("name", "") + line("sn", "LZR77") + line("lang", "3") +
-            line("config", "4711") + line("uvals", "") + line("tadj", "") + line("cal01", "1.5") + line("cal02", "") +
-            line("cal03", "2.5") + line("user00", "QUJD") + line("eqn00", "Soil 1 2");
-    writeText(settingsPath, text);
-    startInstrument(instruments::hy8lzr());
-    connected();
+    text += Line("type", "HY8LZR") + Line("name", "") + Line("sn", "LZR77") + Line("lang", "3") +
+            Line("config", "4711") + Line("uvals", "") + Line("tadj", "") + Line("cal01", "1.5") + Line("cal02", "") +
+            Line("cal03", "2.5") + Line("user00", "QUJD") + Line("eqn00", "Soil 1 2");
+    WriteText(settingsPath, text);
+    StartInstrument(instruments::hy8lzr());
+    Connected();
     ASSERT_EQ(proto->ReadInfoFile(settingsPath.c_str()), 1);
     using namespace vi::Inst;
     EXPECT_EQ(proto->SettingsFlags(), SerialNumber | Config | Laser | Users | Equations);
