@@ -68,7 +68,7 @@ void CheckText(const dev::TextField<N>& field, const char* what)
 
 void CheckRecord(const dev::DeviceRecord& r)
 {
-    CheckText(r.loggerTypeName, "logger type name");
+    CheckText(r.LoggerTypeName, "logger type name");
     CheckText(r.deviceId, "device id");
     CheckText(r.deviceName, "device name");
     CheckText(r.serialNumber, "serial number");

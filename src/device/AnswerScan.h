@@ -98,14 +98,4 @@ bool ValidCivilTime(const CivilTime& time);
 int64_t SecondsOfCivil(const CivilTime& time);
 CivilTime CivilOfSeconds(int64_t seconds);
 
-// Former names, kept while callers outside this layer move to the ones above.
-inline std::string_view afterFirstCr(std::string_view text) { return AfterFirstCr(text); }
-inline std::string_view untilCr(std::string_view text) { return UntilCr(text); }
-inline bool scanInt(std::string_view text, int32_t& value, std::size_t* used = nullptr)
-{
-    return ScanInt(text, value, used);
-}
-inline int scanInts(std::string_view text, int32_t* values, int max) { return ScanInts(text, values, max); }
-inline int scanVersionLine(std::string_view line, VersionLine& version) { return ScanVersionLine(line, version); }
-
 }  // namespace vexa::device

@@ -20,7 +20,7 @@ struct DeviceRecord {
     uint32_t settingsPresent = 0;  // settings mask of what the record holds
     uint32_t capabilities = 0;
     int8_t loggerType = 0;
-    TextField<31> loggerTypeName{};
+    TextField<31> LoggerTypeName{};
     uint8_t newFirmware = 0;  // 1 when the device understands "get -ver"
     TextField<9> deviceId{};
     TextField<9> deviceName{};
@@ -83,23 +83,6 @@ void StoreText(TextField<N>& field, std::string_view text)
     const std::size_t n = std::min(text.size(), N - 1);
     std::memcpy(field.data(), text.data(), n);
     std::fill(field.begin() + static_cast<std::ptrdiff_t>(n), field.end(), '\0');
-}
-
-// Former names, kept while callers outside this layer move to the ones above.
-template <std::size_t N>
-std::string_view textOf(const TextField<N>& field)
-{
-    return TextOf(field);
-}
-template <std::size_t N>
-std::string textString(const TextField<N>& field)
-{
-    return TextString(field);
-}
-template <std::size_t N>
-void storeText(TextField<N>& field, std::string_view text)
-{
-    StoreText(field, text);
 }
 
 }  // namespace vexa::device

@@ -243,11 +243,4 @@ constexpr uint8_t Serial = 10;
 constexpr uint8_t Radio = 30;
 }  // namespace ConnectionKind
 
-// Former names, kept while callers outside this layer move to the ones above.
-constexpr std::string_view loggerTypeName(int type) { return LoggerTypeName(type); }
-constexpr uint32_t readableSettings(uint32_t capabilities, bool newFirmware, int32_t version, int hasCellModem)
-{
-    return ReadableSettings(capabilities, newFirmware, version, hasCellModem);
-}
-
 }  // namespace vexa::device

@@ -78,7 +78,7 @@ bool NIMBO_Protocol::VerAnswerEnds(const VersionAnswer& answer, int& result, Sho
     switch (answer.verdict) {
     case VersionVerdict::Version:
         StoreVersion(answer);
-        NIMBO_NOTE("VerCommand found \"%s\" ver %d (%d ms)", TextString(record_.loggerTypeName).c_str(),
+        NIMBO_NOTE("VerCommand found \"%s\" ver %d (%d ms)", TextString(record_.LoggerTypeName).c_str(),
                    record_.versionNumber, static_cast<int>(DSTickMs() - start));
         result = kOk;
         return true;
@@ -127,7 +127,7 @@ void NIMBO_Protocol::StoreVersion(const VersionAnswer& answer)
     record_.versionNumber = answer.versionNumber;
     record_.newFirmware = 1;
     record_.loggerType = answer.loggerType;
-    StoreText(record_.loggerTypeName, LoggerTypeName(record_.loggerType));
+    StoreText(record_.LoggerTypeName, LoggerTypeName(record_.loggerType));
     UpdateCapabilities();
 }
 
@@ -135,7 +135,7 @@ void NIMBO_Protocol::StoreOldFirmware(ShowStep show, uint32_t start)
 {
     record_.newFirmware = 0;
     record_.loggerType = LoggerType::Zr3;
-    StoreText(record_.loggerTypeName, LoggerTypeName(LoggerType::Zr3));
+    StoreText(record_.LoggerTypeName, LoggerTypeName(LoggerType::Zr3));
     NIMBO_NOTE("VerCommand found Zr3 with old firmware (%d ms)", static_cast<int>(DSTickMs() - start));
     if (show == ShowStep::Run)
         ParseShowCommand(nullptr);

@@ -72,7 +72,7 @@ int Vexa_protocol::DPCheckBattery(int* percent)
         return rc;
     }
     int32_t value = 0;
-    if (!vexa::device::scanInt(std::string_view(answer, static_cast<std::size_t>(size)), value)) {
+    if (!vexa::device::ScanInt(std::string_view(answer, static_cast<std::size_t>(size)), value)) {
         VP_FAIL("DPCheckBattery failed to parse battery power (%d ms)", elapsed);
         return kNotRecognised;
     }

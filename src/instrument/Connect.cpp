@@ -49,7 +49,7 @@ int Vexa_protocol::IdentifyType(const char* versionText, TypeRecord* record) con
     int result = st::kOk;
     if (text.find('.') != std::string_view::npos) {
         dev::VersionLine line;
-        if (dev::scanVersionLine(text, line) < 3)
+        if (dev::ScanVersionLine(text, line) < 3)
             return st::kNotRecognised;
         code = vexa::DeviceTypeForModelWord(line.word);
         version = static_cast<uint32_t>(line.number);
@@ -79,7 +79,7 @@ int Vexa_protocol::DPConnect(const char* portName, uint8_t baudIndex, uint32_t s
     }
 
     NIMBO_Protocol::ConnectionBlock block;
-    dev::storeText(block.portName, portName);
+    dev::StoreText(block.portName, portName);
     block.kind = dev::ConnectionKind::Serial;
     block.baudIndex = baudIndex;
     TypeRecord found{};
@@ -89,7 +89,7 @@ int Vexa_protocol::DPConnect(const char* portName, uint8_t baudIndex, uint32_t s
         rc = device_.DeviceSettings(&loggerRecord_, &none, kReadSettings);
     }
     if (rc >= 0)
-        rc = IdentifyType(dev::textString(loggerRecord_.versionText).c_str(), &found);
+        rc = IdentifyType(dev::TextString(loggerRecord_.versionText).c_str(), &found);
 
     if (rc > 0 && found.updatable == 0) {
         VP_FAIL("DPConnect this firmware version is not supported");
@@ -114,7 +114,7 @@ int Vexa_protocol::DPConnect(const char* portName, uint8_t baudIndex, uint32_t s
     connected_ = 1;
     loggerType_ = loggerRecord_.loggerType;
     versionNumber_ = loggerRecord_.versionNumber;
-    Store(versionText_, dev::textOf(loggerRecord_.versionText));
+    Store(versionText_, dev::TextOf(loggerRecord_.versionText));
     typeCode_ = found.typeCode;
     typeRecord_ = found;
     *record = found;

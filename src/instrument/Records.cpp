@@ -163,7 +163,7 @@ int Vexa_protocol::GetRecords_Serial(RecordList* list, RecordKind kind)
     int count = kind == kEquations ? kDefaultEquations : kDefaultUserRecords;
     const int rc = device_.DeviceCommand(countCommand.c_str(), '>', kCountTimeoutMs, answer, &size, &elapsed);
     int32_t told = 0;
-    if (rc >= 0 && vexa::device::scanInt(std::string_view(answer, static_cast<std::size_t>(size)), told))
+    if (rc >= 0 && vexa::device::ScanInt(std::string_view(answer, static_cast<std::size_t>(size)), told))
         count = std::clamp<int32_t>(told, 0, static_cast<int32_t>(kMaxRecords));
     if (count == 0) {
         VP_PROGRESS("GetRecords_Serial found no \"%s\" records in instrument", word);

@@ -134,7 +134,7 @@ int Vexa_protocol::RestoreLogger(const char* newSerialNumber)
     loggerRecord_.settingsPresent = savedFlags_;
     uint32_t flags = savedFlags_;
     if (newSerialNumber != nullptr && newSerialNumber[0] != '\0') {
-        dev::storeText(loggerRecord_.serialNumber,
+        dev::StoreText(loggerRecord_.serialNumber,
                        std::string_view(newSerialNumber, strnlen(newSerialNumber, kSerialNumberChars)));
         flags |= kLoggerSerialFlag;
     }

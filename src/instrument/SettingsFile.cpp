@@ -53,10 +53,10 @@ std::string LoggerSection(const dev::DeviceRecord& r, uint32_t saved)
 {
     const uint32_t flags = r.settingsPresent;
     std::string out;
-    out += SettingLine("type", dev::textOf(r.loggerTypeName));
-    out += SettingLine("deviceid", dev::textOf(r.deviceId));
-    out += SettingLine("name", dev::textOf(r.deviceName));
-    out += SettingLine("sn", dev::textOf(r.serialNumber));
+    out += SettingLine("type", dev::TextOf(r.LoggerTypeName));
+    out += SettingLine("deviceid", dev::TextOf(r.deviceId));
+    out += SettingLine("name", dev::TextOf(r.deviceName));
+    out += SettingLine("sn", dev::TextOf(r.serialNumber));
     out += SettingLine("trait", Format("%d", static_cast<int>(r.trait)));
     out += SettingLine("wake", Format("%d", r.wakeInterval));
     out += SettingLine("padc", Format("%d", r.adcRate));
@@ -74,19 +74,19 @@ std::string LoggerSection(const dev::DeviceRecord& r, uint32_t saved)
     out += SettingLine("rch", Format("%d", r.radioChannel));
     out += SettingLine("rsch", Format("%d", r.radioSubChannel));
     out += SettingLine("data", Format("%d", r.dataParameter));
-    out += SettingLine("site", dev::textOf(r.site));
+    out += SettingLine("site", dev::TextOf(r.site));
     out += SettingLine("lat", Format("%+.5f", r.latitude));
     out += SettingLine("lon", Format("%+.5f", r.longitude));
     out += SettingLine("timezone", Format("%d", r.timeZone));
     out += SettingLine("report", Format("%u", static_cast<unsigned>(r.reportMode)));
-    out += SettingLine("apn", dev::textOf(r.apn));
-    out += SettingLine("user", dev::textOf(r.apnUser));
-    out += SettingLine("passwd", dev::textOf(r.apnPassword));
-    out += SettingLine("host", dev::textOf(r.host));
-    out += SettingLine("authkey", dev::textOf(r.authKey));
+    out += SettingLine("apn", dev::TextOf(r.apn));
+    out += SettingLine("user", dev::TextOf(r.apnUser));
+    out += SettingLine("passwd", dev::TextOf(r.apnPassword));
+    out += SettingLine("host", dev::TextOf(r.host));
+    out += SettingLine("authkey", dev::TextOf(r.authKey));
     out += SettingLine("ipport", Format("%u", static_cast<unsigned>(r.ipPort)));
     if ((flags & S::BuildText) != 0)
-        out += SettingLine("VexaBuild", dev::textOf(r.buildText));
+        out += SettingLine("VexaBuild", dev::TextOf(r.buildText));
     out += SettingLine(kSavedKey, Hex(saved));
     return out;
 }

@@ -37,7 +37,7 @@ constexpr int kNewestFirmware = 999;  // 9.99
 
 constexpr uint32_t NewestCapabilities(int8_t loggerType)
 {
-    return dev::capabilitiesOf(loggerType, kNewestFirmware, true).word;
+    return dev::CapabilitiesOf(loggerType, kNewestFirmware, true).word;
 }
 static_assert(NewestCapabilities(LT::Zr3b) == 0x474BE);
 static_assert(NewestCapabilities(LT::Tarnbox) == 0x24583);
@@ -79,7 +79,7 @@ std::optional<std::array<uint8_t, 5>> FiveBytes(const std::optional<std::string>
     if (!text)
         return std::nullopt;
     int32_t v[5];
-    if (dev::scanInts(*text, v, 5) != 5)
+    if (dev::ScanInts(*text, v, 5) != 5)
         return std::nullopt;
     std::array<uint8_t, 5> out{};
     for (int i = 0; i < 5; ++i) {
@@ -124,8 +124,8 @@ public:
         const std::string_view name = dev::kLoggerTypes[static_cast<std::size_t>(type)].name;
         if (!file_.HasLine(TypeLine(name)))
             return false;
-        if (dev::textOf(record_.loggerTypeName).empty())
-            dev::storeText(record_.loggerTypeName, name);
+        if (dev::TextOf(record_.LoggerTypeName).empty())
+            dev::StoreText(record_.LoggerTypeName, name);
         return true;
     }
 
@@ -134,7 +134,7 @@ public:
     {
         const std::optional<std::string> v = file_.Value(key);
         if (v && !v->empty()) {
-            dev::storeText(field, *v);
+            dev::StoreText(field, *v);
             flags_ |= flag;
         }
     }

@@ -48,7 +48,7 @@ int Vexa_protocol::GetValueString(const char* command, int timeoutMs, char* dest
             a.remove_prefix(1);
         if (!a.empty() && a.front() == '\n')
             a.remove_prefix(1);
-        a = vexa::device::untilCr(a).substr(0, static_cast<std::size_t>(maxChars));
+        a = vexa::device::UntilCr(a).substr(0, static_cast<std::size_t>(maxChars));
         std::memcpy(destination, a.data(), a.size());
         destination[a.size()] = '\0';
         if (!a.empty() && a.front() == '>') {
@@ -91,11 +91,11 @@ int Vexa_protocol::GetValueLong(const char* command, int timeoutMs, long* value)
             result = rc;
             continue;
         }
-        std::string_view a = vexa::device::afterFirstCr(std::string_view(answer, static_cast<std::size_t>(size)));
+        std::string_view a = vexa::device::AfterFirstCr(std::string_view(answer, static_cast<std::size_t>(size)));
         if (!a.empty() && a.front() == '\n')
             a.remove_prefix(1);
         int32_t v = 0;
-        if (!vexa::device::scanInt(a, v)) {
+        if (!vexa::device::ScanInt(a, v)) {
             result = kNotRecognised;
             continue;
         }

@@ -62,7 +62,7 @@ TEST_F(IdentifyTest, VersionAnswers)
         EXPECT_EQ(r.versionNumber, c.version);
         EXPECT_EQ(r.newFirmware, c.result == 1 ? 1 : 0);
         if (c.result == 1) {
-            EXPECT_EQ(dev::TextOf(r.loggerTypeName), c.typeName);
+            EXPECT_EQ(dev::TextOf(r.LoggerTypeName), c.typeName);
         }
         fresh.DSClose();
     }

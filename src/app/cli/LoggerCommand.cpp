@@ -35,7 +35,7 @@ std::string printable(std::string_view text)
 template <std::size_t N>
 void printText(const char* key, const dev::TextField<N>& field)
 {
-    std::printf("%s=%s\n", key, printable(dev::textOf(field)).c_str());
+    std::printf("%s=%s\n", key, printable(dev::TextOf(field)).c_str());
 }
 
 void printBytes(const char* key, const std::array<uint8_t, 5>& values)
@@ -46,7 +46,7 @@ void printBytes(const char* key, const std::array<uint8_t, 5>& values)
 void printRecord(const dev::DeviceRecord& r)
 {
     std::printf("logger_type=%d\n", r.loggerType);
-    printText("logger_type_name", r.loggerTypeName);
+    printText("logger_type_name", r.LoggerTypeName);
     std::printf("new_firmware=%u\n", r.newFirmware);
     printText("version", r.versionText);
     std::printf("version_number=%d\n", r.versionNumber);
@@ -157,10 +157,10 @@ int RunLogger(const QStringList& args)
     NIMBO_Protocol logger(&log.Log());
     NIMBO_Protocol::ConnectionBlock block;
     const QByteArray portName = port.toLocal8Bit();
-    dev::storeText(block.portName, portName.constData());
+    dev::StoreText(block.portName, portName.constData());
     block.kind = radio ? dev::ConnectionKind::Radio : dev::ConnectionKind::Serial;
     block.baudIndex = dev::kDefaultBaudIndex;
-    dev::storeText(block.deviceName, name.constData());
+    dev::StoreText(block.deviceName, name.constData());
 
     std::printf("Connecting to the logger on %s ...\n", portName.constData());
     std::fflush(stdout);
@@ -176,11 +176,11 @@ int RunLogger(const QStringList& args)
         result = logger.DeviceSettings(&record, &done, 0);
     } else {
         const dev::DeviceRecord& r = logger.Record();
-        done = dev::readableSettings(r.capabilities, r.newFirmware != 0, r.versionNumber, -1);
+        done = dev::ReadableSettings(r.capabilities, r.newFirmware != 0, r.versionNumber, -1);
         result = logger.DeviceSettings(&record, &done, 0);
         if (result > 0 && logger.HasCellModem() == 1) {
             // Now that the trait tells of a cellular modem, its settings can be asked too.
-            uint32_t cellular = dev::readableSettings(0, true, 0, 1);
+            uint32_t cellular = dev::ReadableSettings(0, true, 0, 1);
             result = logger.DeviceSettings(&record, &cellular, 0);
         }
         record = logger.Record();
