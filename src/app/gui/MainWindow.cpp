@@ -116,33 +116,36 @@ void MainWindow::BuildControls(QWidget* client)
     userText2->setWordWrap(true);
     userText2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    lblConnect = AddLabel(client, "lblConnect", {}, {kMargin, 68, kInnerWidth, 17});
+    lblConnect = AddLabel(client, "lblConnect", {}, {kMargin, 64, kInnerWidth, 17});
     MakeBold(lblConnect);
-    commLabel = AddLabel(client, "commLabel", {}, {kMargin, 92, kInnerWidth, 17});
+    commLabel = AddLabel(client, "commLabel", {}, {kMargin, 86, kInnerWidth, 17});
     cbCommPort = new CommPortBox(client);
     cbCommPort->setObjectName("cbCommPort");
-    cbCommPort->setGeometry(kMargin, 110, kInnerWidth, 24);
+    cbCommPort->setGeometry(kMargin, 104, kInnerWidth, 24);
     cbCommPort->setToolTip("Pick your comm port from this list.");
     MakeBold(cbCommPort);
     cbCommPort->SetBeforePopup([this] { RefreshPortList(); });
     connect(cbCommPort, &QComboBox::activated, this, [this](int index) { PickPort(index); });
 
-    Label1 = AddLabel(client, "Label1", "Status:", {kMargin, 144, 52, 17});
+    Label1 = AddLabel(client, "Label1", "Status:", {kMargin, 136, 52, 17});
     MakeBold(Label1);
-    statusText = AddLabel(client, "statusText", {}, {kMargin + 54, 144, kInnerWidth - 54, 17});
+    // Two lines: the longest steps do not fit one in a larger font than the dialog font.
+    statusText = AddLabel(client, "statusText", {}, {kMargin + 54, 136, kInnerWidth - 54, 34});
+    statusText->setWordWrap(true);
+    statusText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     statusText->hide();
     statusBar = new QProgressBar(client);
     statusBar->setObjectName("statusBar");
-    statusBar->setGeometry(kMargin, 166, kInnerWidth, 18);
+    statusBar->setGeometry(kMargin, 172, kInnerWidth, 18);
     statusBar->setRange(0, 100);
     statusBar->setValue(0);
     statusBar->setTextVisible(false);
 
-    newSN = AddLabel(client, "newSN", "New Serial Number", {kMargin, 196, 120, 21});
+    newSN = AddLabel(client, "newSN", "New Serial Number", {kMargin, 200, 120, 21});
     newSN->hide();
     newSNstr = new QLineEdit(client);
     newSNstr->setObjectName("newSNstr");
-    newSNstr->setGeometry(kMargin + 124, 194, 120, 24);
+    newSNstr->setGeometry(kMargin + 124, 198, 120, 24);
     newSNstr->setMaxLength(15);
     newSNstr->hide();
 
