@@ -2,6 +2,7 @@
 
 #include "app/core/DataFolder.h"
 #include "app/core/UpdateUi.h"
+#include "loader/CarriedImage.h"
 #include "serial/StatusCodes.h"
 
 #include <QDir>
@@ -76,7 +77,8 @@ Application::Application(UpdateUi& ui, Setup setup)
       logPath_(QDir(QString::fromStdString(state_.dataFolder))
                    .filePath(QString::fromStdString(ErrorLogName(setup.build)))
                    .toStdString()),
-      log_(logPath_, state_.verbose ? VexaLog::kVerbose : VexaLog::kFailure), protocol_(&log_), host_(&log_),
+      log_(logPath_, state_.verbose ? VexaLog::kVerbose : VexaLog::kFailure), protocol_(&log_),
+      host_(&log_, setup.carriedImage != nullptr ? *setup.carriedImage : vexa::kCarriedImage),
       enumerator_(&log_), driver_(protocol_, host_, ui, &log_, state_.dataFolder, setup.build)
 {
 }

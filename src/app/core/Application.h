@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+namespace vexa {
+struct CarriedImage;
+}
+
 namespace vexa::app {
 
 class UpdateUi;
@@ -28,6 +32,7 @@ public:
         std::vector<std::string> arguments;  // the program's arguments after its name ("-factory", "-rep")
         std::string dataFolder;              // empty: the user's data folder
         bool readUserSettings = true;        // the per-user store (the command line leaves it alone)
+        const vexa::CarriedImage* carriedImage = nullptr;  // null: the build's own (tests give a damaged one)
     };
 
     Application(UpdateUi& ui, Setup setup);

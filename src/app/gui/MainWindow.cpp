@@ -1,0 +1,490 @@
+#include "app/gui/MainWindow.h"
+
+#include "app/core/UserSettings.h"
+#include "app/core/WindowTexts.h"
+#include "app/gui/CommPortBox.h"
+#include "app/gui/DialogService.h"
+#include "app/gui/ProductPicture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vexa::gui {
+
+namespace {
+
+// The client area below the menu bar, and where each control sits in it.
+constexpr int kClientWidth = 342;
+constexpr int kClientHeight = 262;
+constexpr int kMargin = 8;
+constexpr int kInnerWidth = kClientWidth - 2 * kMargin;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 25;
+
+constexpr int kStartIntervalMs = 100;
+constexpr int kEraseWarnIntervalMs = 500;
+constexpr int kConstructorErrorsIntervalMs = 100;
+constexpr int kWebCheckIntervalMs = 500;
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+void MakeBold(QWidget* widget)
+{
+    QFont font = widget->font();
+    font.setBold(true);
+    widget->setFont(font);
+}
+
+QLabel* AddLabel(QWidget* client, const char* objectName, const QString& text, const QRect& geometry)
+{
+    auto* label = new QLabel(text, client);
+    label->setObjectName(objectName);
+    label->setGeometry(geometry);
+    return label;
+}
+
+QAction* AddItem(QMenu* menu, const char* objectName, const QString& caption,
+                 const QKeySequence& shortcut = QKeySequence())
+{
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(objectName);
+    action->setShortcut(shortcut);
+    return action;
+}
+
+QTimer* AddTimer(QObject* owner, const char* objectName, int intervalMs)
+{
+    auto* timer = new QTimer(owner);
+    timer->setObjectName(objectName);
+    timer->setInterval(intervalMs);
+    timer->setSingleShot(true);
+    return timer;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Options options, QWidget* parent)
+    : QDialog(parent), options_(std::move(options)), dialogs_(options_.dialogs)
+{
+    if (dialogs_ == nullptr) {
+        ownDialogs_ = std::make_unique<QtDialogService>();
+        dialogs_ = ownDialogs_.get();
+    }
+    setObjectName("frmMain");
+    // A fixed border with the system menu and the close box only.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+#ifdef Q_OS_WIN
+    setFont(QFont("MS Shell Dlg 2", 8));
+#endif
+    // Elsewhere Qt's default font: the platform's dialog face at 8 points is hard to read there.
+
+    auto* client = new QWidget(this);
+    client->setFixedSize(kClientWidth, kClientHeight);
+    BuildControls(client);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(BuildMenus());
+    layout->addWidget(client);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    BuildTimers();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::BuildControls(QWidget* client)
+{
+    Image1 = AddLabel(client, "Image1", {}, {kMargin, kMargin, kProductPictureSize, kProductPictureSize});
+    Image1->setPixmap(ProductPicture());
+
+    constexpr int kTextLeft = kMargin + kProductPictureSize + 8;
+    userText1 = AddLabel(client, "userText1", {}, {kTextLeft, kMargin, kClientWidth - kTextLeft - kMargin, 17});
+    userText2 = AddLabel(client, "userText2", "Instrument x.yy", {kTextLeft, 27, 224, 34});
+    MakeBold(userText2);
+    userText2->setWordWrap(true);
+    userText2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    lblConnect = AddLabel(client, "lblConnect", {}, {kMargin, 64, kInnerWidth, 17});
+    MakeBold(lblConnect);
+    commLabel = AddLabel(client, "commLabel", {}, {kMargin, 86, kInnerWidth, 17});
+    cbCommPort = new CommPortBox(client);
+    cbCommPort->setObjectName("cbCommPort");
+    cbCommPort->setGeometry(kMargin, 104, kInnerWidth, 24);
+    cbCommPort->setToolTip("Pick your comm port from this list.");
+    MakeBold(cbCommPort);
+    cbCommPort->SetBeforePopup([this] { RefreshPortList(); });
+    connect(cbCommPort, &QComboBox::activated, this, [this](int index) { PickPort(index); });
+
+    Label1 = AddLabel(client, "Label1", "Status:", {kMargin, 136, 52, 17});
+    MakeBold(Label1);
+    // Two lines: the longest steps do not fit one in a larger font than the dialog font.
+    statusText = AddLabel(client, "statusText", {}, {kMargin + 54, 136, kInnerWidth - 54, 34});
+    statusText->setWordWrap(true);
+    statusText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    statusText->hide();
+    statusBar = new QProgressBar(client);
+    statusBar->setObjectName("statusBar");
+    statusBar->setGeometry(kMargin, 172, kInnerWidth, 18);
+    statusBar->setRange(0, 100);
+    statusBar->setValue(0);
+    statusBar->setTextVisible(false);
+
+    newSN = AddLabel(client, "newSN", "New Serial Number", {kMargin, 200, 120, 21});
+    newSN->hide();
+    newSNstr = new QLineEdit(client);
+    newSNstr->setObjectName("newSNstr");
+    newSNstr->setGeometry(kMargin + 124, 198, 120, 24);
+    newSNstr->setMaxLength(15);
+    newSNstr->hide();
+
+    constexpr int kButtonTop = kClientHeight - kMargin - kButtonHeight;
+    btnClose = new QPushButton("Close", client);
+    btnClose->setObjectName("btnClose");
+    btnClose->setGeometry(kClientWidth - kMargin - 2 * kButtonWidth - 8, kButtonTop, kButtonWidth, kButtonHeight);
+    btnStart = new QPushButton("Start", client);
+    btnStart->setObjectName("btnStart");
+    btnStart->setGeometry(kClientWidth - kMargin - kButtonWidth, kButtonTop, kButtonWidth, kButtonHeight);
+    // Return presses the default button wherever the focus is, not the button that has the focus.
+    btnClose->setAutoDefault(false);
+    btnStart->setAutoDefault(false);
+    btnStart->setDefault(true);
+    connect(btnStart, &QPushButton::clicked, this, [this] { ArmRun(); });
+    connect(btnClose, &QPushButton::clicked, this, [this] { close(); });
+
+    setTabOrder(cbCommPort, newSNstr);
+    setTabOrder(newSNstr, btnStart);
+    setTabOrder(btnStart, btnClose);
+    cbCommPort->setFocus();
+}
+
+QMenuBar* MainWindow::BuildMenus()
+{
+    auto* bar = new QMenuBar(this);
+
+    QMenu* file = bar->addMenu("&File");
+    OpenFirmwareFile1 = AddItem(file, "OpenFirmwareFile1", "&Open Firmware File...", QKeySequence("Ctrl+O"));
+    OpenFirmwareFile1->setEnabled(false);
+    UpdateFirmware1 = AddItem(file, "UpdateFirmware1", "&Update Firmware", QKeySequence("Ctrl+F"));
+    DumpFirmwareImage1 = AddItem(file, "DumpFirmwareImage1", "&Dump Firmware Image...", QKeySequence("Ctrl+Alt+D"));
+    DumpFirmwareImage1->setVisible(false);
+    file->addSeparator();
+    Exit1 = AddItem(file, "Exit1", "&Exit", QKeySequence("Ctrl+Q"));
+    connect(OpenFirmwareFile1, &QAction::triggered, this, [this] { OpenFirmwareFile(); });
+    connect(UpdateFirmware1, &QAction::triggered, this, [this] { ArmRun(); });
+    connect(DumpFirmwareImage1, &QAction::triggered, this, [this] { DumpFirmwareImage(); });
+    connect(Exit1, &QAction::triggered, this, [this] { close(); });
+    // A hidden item's short-cut is off in Qt: the window carries the dump's short-cut itself.
+    dumpShortcut_ = new QShortcut(QKeySequence("Ctrl+Alt+D"), this);
+    dumpShortcut_->setObjectName("DumpFirmwareImageShortcut");
+    connect(dumpShortcut_, &QShortcut::activated, this, [this] { DumpFirmwareImage(); });
+
+    QMenu* settings = bar->addMenu("&Settings");
+    VerboseErrorFile1 = AddItem(settings, "VerboseErrorFile1", "&Verbose Error File");
+    VerboseErrorFile1->setCheckable(true);
+    VerboseErrorFile1->setChecked(true);
+    VerboseErrorFile1->setEnabled(false);
+    ForceFindAllCommPorts1 = AddItem(settings, "ForceFindAllCommPorts1", "Force Find All &Comm Ports");
+    ForceFindAllCommPorts1->setCheckable(true);
+    DontEraseData1 = AddItem(settings, "DontEraseData1", "&Don't Erase Data");
+    DontEraseData1->setCheckable(true);
+    DontEraseData1->setVisible(false);
+    PromptforSerialNumber1 = AddItem(settings, "PromptforSerialNumber1", "&Replace Serial Number");
+    PromptforSerialNumber1->setCheckable(true);
+    PromptforSerialNumber1->setVisible(false);
+    // `triggered` only: the run's reset unchecks an item without acting on it.
+    connect(VerboseErrorFile1, &QAction::triggered, this, [this](bool checked) {
+        app_->State().verbose = checked;
+        app_->Log().SetLevel(checked ? VexaLog::kVerbose : VexaLog::kFailure);
+    });
+    connect(ForceFindAllCommPorts1, &QAction::triggered, this,
+            [this](bool checked) { app_->State().findAllPorts = checked; });
+    connect(DontEraseData1, &QAction::triggered, this, [this](bool checked) { app_->State().keepData = checked; });
+    connect(PromptforSerialNumber1, &QAction::triggered, this, [this](bool checked) { ReplaceSerialNumber(checked); });
+
+    QMenu* help = bar->addMenu("&Help");
+    Help2 = AddItem(help, "Help2", "&Help", QKeySequence(Qt::Key_F1));
+    SendFeedbacktoHalvern1 = AddItem(help, "SendFeedbacktoHalvern1", "Send Feedback to Halvern...");
+    CheckforUpdates1 = AddItem(help, "CheckforUpdates1", "Check for Newer Firmware Version");
+    help->addSeparator();
+    About1 = AddItem(help, "About1", {});  // named at start-up
+    connect(Help2, &QAction::triggered, this, [this] { app_->ShowHelp(); });
+    connect(SendFeedbacktoHalvern1, &QAction::triggered, this, [this] { SendFeedback(); });
+    connect(CheckforUpdates1, &QAction::triggered, this, [this] { CheckForNewerFirmware(); });
+    connect(About1, &QAction::triggered, this, [this] { app_->ShowAbout(); });
+
+    // The short-cuts work wherever the focus is in the window.
+    addActions({OpenFirmwareFile1, UpdateFirmware1, Exit1, Help2});
+    return bar;
+}
+
+void MainWindow::BuildTimers()
+{
+    timerStart = AddTimer(this, "timerStart", kStartIntervalMs);
+    timerEraseWarn = AddTimer(this, "timerEraseWarn", kEraseWarnIntervalMs);
+    timerConstructorErrors = AddTimer(this, "timerConstructorErrors", kConstructorErrorsIntervalMs);
+    tWebCheck = AddTimer(this, "tWebCheck", kWebCheckIntervalMs);
+    connect(timerStart, &QTimer::timeout, this, [this] { RunUpdate(); });
+    connect(timerEraseWarn, &QTimer::timeout, this, [this] { WarnOfDataErase(); });
+    connect(timerConstructorErrors, &QTimer::timeout, this, [this] { ReportConstructionError(); });
+    connect(tWebCheck, &QTimer::timeout, this, [this] { StartWebCheck(); });
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!app_)
+        StartUp();
+}
+
+// The start-up sequence, once, when the window first appears: the core makes its objects and reads
+// the switches and the user's settings; the window shows what came of it.
+void MainWindow::StartUp()
+{
+    app_ = std::make_unique<app::Application>(*this, options_.setup);
+    setWindowTitle(Q(app_->Caption()));
+    QCoreApplication::setApplicationName(Q(app::ApplicationTitle()));
+    About1->setText(Q(app_->AboutMenuCaption()));
+
+    const app::AppState& state = app_->State();
+    OpenFirmwareFile1->setEnabled(state.overrideMode);
+    PromptforSerialNumber1->setVisible(state.factoryMode);
+    DontEraseData1->setVisible(state.factoryMode);
+    ForceFindAllCommPorts1->setChecked(state.findAllPorts);
+    VerboseErrorFile1->setChecked(state.verbose);
+
+    app_->EnumeratePorts();
+    app_->SelectStartPort();
+    for (const std::string& path : options_.portsByPath)
+        app_->AddPortByPath(path);
+    FillPortList();
+    btnStart->setEnabled(!state.commPortName.empty());
+    ShowNames();
+
+    if (app_->ShowsEraseWarning())
+        timerEraseWarn->start();
+    else
+        tWebCheck->start();
+    if (app_->ConstructorError() < 0)
+        timerConstructorErrors->start();
+
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+// The labels that name the instrument and its firmware; a loaded firmware file changes them.
+void MainWindow::ShowNames()
+{
+    const std::string name = app_->InstrumentName();
+    userText2->setText(Q(app_->ImageTitle()));
+    userText1->setText(Q(app::HeadingText(name)));
+    commLabel->setText(Q(app::PortListCaption(name)));
+    lblConnect->setText(Q(app::ConnectInstruction(name)));
+}
+
+void MainWindow::FillPortList()
+{
+    const app::AppState& state = app_->State();
+    cbCommPort->clear();
+    if (state.ports.empty()) {
+        cbCommPort->addItem(app::kNoCommPortsText);
+        return;
+    }
+    for (const CommPortEntry& entry : state.ports)
+        cbCommPort->addItem(Q(entry.description));
+    const int count = static_cast<int>(state.ports.size());
+    const int index = state.selectedPortIndex;
+    cbCommPort->setCurrentIndex(index >= 0 && index < count ? index : 0);
+}
+
+// Before the list drops down: what is plugged in now. The chosen port's name stays until the user
+// picks an entry.
+void MainWindow::RefreshPortList()
+{
+    app_->EnumeratePorts();
+    FillPortList();
+}
+
+void MainWindow::PickPort(int index)
+{
+    if (app_->PickPort(index))
+        btnStart->setEnabled(true);
+}
+
+// Start and "Update Firmware": nothing can start a second run or close the window from here on.
+void MainWindow::ArmRun()
+{
+    btnStart->setEnabled(false);
+    btnClose->setEnabled(false);
+    UpdateFirmware1->setEnabled(false);
+    timerStart->start();
+}
+
+void MainWindow::RunUpdate()
+{
+    timerStart->stop();
+    cbCommPort->setEnabled(false);
+    app::AppState& state = app_->State();
+    state.replaceSerial = PromptforSerialNumber1->isChecked();
+    state.newSerial = newSNstr->text().toStdString();
+    state.keepData = DontEraseData1->isChecked();
+    app_->RunUpdate();
+    ResetAfterRun();
+}
+
+// After every run, good or bad: Close becomes the default, the serial-number entry is gone.
+void MainWindow::ResetAfterRun()
+{
+    btnStart->setEnabled(true);
+    btnStart->setDefault(false);
+    btnClose->setEnabled(true);
+    btnClose->setDefault(true);
+    UpdateFirmware1->setEnabled(true);
+    PromptforSerialNumber1->setChecked(false);
+    newSNstr->hide();
+    newSN->hide();
+    newSNstr->clear();
+    cbCommPort->setEnabled(true);
+}
+
+void MainWindow::ReplaceSerialNumber(bool checked)
+{
+    app_->State().replaceSerial = checked;
+    newSNstr->setVisible(checked);
+    newSN->setVisible(checked);
+    if (checked)
+        newSNstr->setFocus();
+}
+
+void MainWindow::OpenFirmwareFile()
+{
+    // A new image in the middle of a run would also bring Start back.
+    if (!OpenFirmwareFile1->isEnabled() || app_->Busy())
+        return;
+    const std::string path = dialogs_->ChooseFirmwareFile(this);
+    if (path.empty() || app_->OpenFirmwareFile(path) < 0)
+        return;
+    ShowNames();
+    if (!app_->State().commPortName.empty())
+        btnStart->setEnabled(true);
+    UpdateFirmware1->setEnabled(true);
+}
+
+void MainWindow::DumpFirmwareImage()
+{
+    const std::string path = dialogs_->ChooseDumpFile(this);
+    if (!path.empty())
+        app_->DumpFirmwareImage(path);
+}
+
+void MainWindow::WarnOfDataErase()
+{
+    timerEraseWarn->stop();
+    app_->WarnOfDataErase();
+    tWebCheck->start();
+}
+
+void MainWindow::ReportConstructionError()
+{
+    timerConstructorErrors->stop();
+    app_->ReportConstructionError();
+    close();
+}
+
+void MainWindow::StartWebCheck()
+{
+    tWebCheck->stop();
+}
+
+void MainWindow::SendFeedback() {}
+
+void MainWindow::CheckForNewerFirmware() {}
+
+void MainWindow::StopTimers()
+{
+    for (QTimer* timer : {timerStart, timerEraseWarn, timerConstructorErrors, tWebCheck})
+        timer->stop();
+}
+
+void MainWindow::reject()
+{
+    close();
+}
+
+// "Exit", Close, Escape and every close of the window's frame come here.
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (app_ && !app_->MayClose()) {
+        event->ignore();
+        return;
+    }
+    StopTimers();
+    if (app_)
+        app::SaveUserSettings(app_->State());
+    event->accept();
+}
+
+void MainWindow::ShowStep(const std::string& text)
+{
+    statusText->setText(Q(text));
+    statusText->show();
+    statusText->repaint();
+    QCoreApplication::processEvents();
+}
+
+void MainWindow::ShowProgress(int position)
+{
+    statusBar->setValue(position);
+}
+
+void MainWindow::ErrorDialog(const std::string& text, const std::string& title, app::DialogKind kind)
+{
+    dialogs_->Show(this, text, title, kind);
+}
+
+app::Answer MainWindow::QuestionBox(const std::string& text, const std::string& title)
+{
+    return dialogs_->Ask(this, text, title);
+}
+
+void MainWindow::ShowInstruction(const std::string& text)
+{
+    lblConnect->setText(Q(text));
+}
+
+void MainWindow::HideStep()
+{
+    statusText->hide();
+}
+
+void MainWindow::LetMessagesThrough()
+{
+    repaint();
+    QCoreApplication::processEvents();
+}
+
+void MainWindow::InformationBeep()
+{
+    Beep(app::DialogKind::Information);
+}
+
+void MainWindow::BusyCursor(bool on)
+{
+    if (on)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+}
+
+}  // namespace vexa::gui
