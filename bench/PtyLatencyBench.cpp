@@ -54,7 +54,7 @@ void BM_EchoOverPty(benchmark::State& state)
     std::vector<double> replyUs;
     char reply[64];
     for (auto _ : state) {
-        port.DSFlush(1);
+        port.DSFlush(FlushMode::kDiscardReceived);
         driver.clearRecord();
         const uint64_t sentUs = driver.clockUs();
         port.DSWrite(kPing, kPingLength);

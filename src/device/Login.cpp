@@ -298,7 +298,7 @@ int NIMBO_Protocol::DisconnectDevice()
         char login[24];
         std::snprintf(login, sizeof login, "login %s\r", TextString(record_.deviceName).c_str());
         for (uint32_t pass = 0; pass < tries_; ++pass) {
-            DSFlush(1);
+            DSFlush(FlushMode::kDiscardReceived);
             DSWrite("logout\r", 7);
             DSSleep(kLogoutPauseMs);
             DSWrite(login, static_cast<int>(std::strlen(login)));

@@ -99,7 +99,7 @@ int NIMBO_Protocol::DeviceCommand(const char* command, char terminator, int time
 // answer ask again.
 NIMBO_Protocol::Attempt NIMBO_Protocol::CommandAttempt(const char* command, char terminator, int waitMs)
 {
-    DSFlush(1);
+    DSFlush(FlushMode::kDiscardReceived);
     answer_[0] = '\0';
     int rc = DSWrite(command, static_cast<int>(std::strlen(command)));
     if (rc < 0) {

@@ -26,7 +26,6 @@ constexpr int kLogoutTimeoutMs = 2000;
 constexpr int kLogoutAnswerSize = 32;
 constexpr uint32_t kAfterDisconnectMs = 100;
 constexpr int kStoreConfig = 1;        // ConfigureProtocol's set form
-constexpr int kDiscardReceived = 1;    // DSFlush also drops what the port driver holds
 constexpr int kReadSettings = 0;       // DeviceSettings' read form
 
 }  // namespace
@@ -129,7 +128,7 @@ int Vexa_protocol::AccessCodeLogin()
     const std::string line = std::string("login ") + kAccessCode;
     bool loggedIn = false;
     for (int pass = 0; pass < kAccessCodePasses && !loggedIn; ++pass) {
-        device_.DSFlush(kDiscardReceived);
+        device_.DSFlush(FlushMode::kDiscardReceived);
         for (char c : line) {
             device_.DSWrite(&c, 1);
             DSSleep(kAccessCodeCharMs);

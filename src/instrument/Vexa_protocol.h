@@ -46,18 +46,11 @@ public:
     int DPConnect(const char* portName, uint8_t baudIndex, uint32_t serialTries, TypeRecord* record);
     int AccessCodeLogin();
     int DPDisconnect(Logout logout);
-    // `sendLogout` true is Logout::Send.
-    int DPDisconnect(bool sendLogout) { return DPDisconnect(sendLogout ? Logout::Send : Logout::Skip); }
     int IdentifyType(const char* versionText, TypeRecord* record) const;
     static void FillTypeRecord(unsigned code, uint32_t version, TypeRecord* record);
 
     // Checks and maintenance.
     int DPCheckFirmware(SelfTestMode mode);
-    // `checkMode` as the type record keeps it (0 or 1).
-    int DPCheckFirmware(int checkMode)
-    {
-        return DPCheckFirmware(checkMode != 0 ? SelfTestMode::PostInit : SelfTestMode::Post);
-    }
     int DPCheckBattery(int* percent);
     int DPEraseData();
     int DPSetTime();

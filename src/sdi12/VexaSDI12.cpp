@@ -55,7 +55,7 @@ int VexaSDI12::Recover()
         }
         DSSleep(kRecoveryBreakPauseMs);
     }
-    device_->DSFlush(1);
+    device_->DSFlush(FlushMode::kDiscardReceived);
     response_[0] = '\0';
     const int rc = device_->DSWrite(kQuery, static_cast<int>(sizeof kQuery - 1));
     if (rc < 0) {
@@ -92,7 +92,7 @@ int VexaSDI12::SDISendCommand(const char* command, char* reply, int* replySize, 
                 break;
             }
             DSSleep(kWakePauseMs);
-            device_->DSFlush(1);
+            device_->DSFlush(FlushMode::kDiscardReceived);
             response_[0] = '\0';
         }
         int rc = device_->DSWrite(command, length);

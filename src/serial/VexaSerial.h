@@ -25,7 +25,7 @@ namespace vexa::serial {
 inline constexpr int kNeverOpened = -6;  // baud change on an object whose port was never opened
 }  // namespace vexa::serial
 
-// What DSFlush empties; the values are the numeric modes the other layers pass.
+// What DSFlush empties (the numeric modes of the original flush call).
 enum class FlushMode : int {
     kReadBuffer = 0,        // only the read buffer
     kDiscardReceived = 1,   // the read buffer and everything the platform received but did not deliver
@@ -58,8 +58,6 @@ public:
     int DSHostBaud(int baud);
     // Empties the read buffer and, with kDiscardReceived, what the platform received. Returns 0.
     int DSFlush(FlushMode mode);
-    // The same with the numeric mode (1 = kDiscardReceived).
-    int DSFlush(int mode) { return DSFlush(static_cast<FlushMode>(mode)); }
 
     bool IsOpen() const { return port_ != nullptr; }
     int Baud() const { return baud_; }

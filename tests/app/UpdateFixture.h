@@ -97,7 +97,7 @@ protected:
     sim::InstrumentDevice& startInstrument(sim::InstrumentDevice::Options model,
                                            sim::VirtualLink::Options linkOptions = {})
     {
-        protocol.DPDisconnect(false);
+        protocol.DPDisconnect(Vexa_protocol::Logout::Skip);
         host.BSLDisconnect();
         link.reset();
         device = std::make_unique<sim::InstrumentDevice>(std::move(model));

@@ -142,7 +142,7 @@ TEST_F(VexaSerialTest, FlushEmptiesTheBufferAndWhatTheLineHolds)
     device.reply("old");
     Ask();
     clock.sleepUs(5000);
-    EXPECT_EQ(port.DSFlush(1), 0);
+    EXPECT_EQ(port.DSFlush(FlushMode::kDiscardReceived), 0);
     char buf[8];
     EXPECT_EQ(port.DSRead(buf, 8), 0);
 }

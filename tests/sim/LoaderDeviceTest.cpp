@@ -32,7 +32,7 @@ protected:
     // Sends bytes and returns what came back by the end of `endChar` (or a 1 s time-out).
     std::string exchange(const std::string& bytes, char endChar = '\r')
     {
-        port.DSFlush(1);
+        port.DSFlush(FlushMode::kDiscardReceived);
         port.DSWrite(bytes.data(), static_cast<int>(bytes.size()));
         port.DSWait(1000, endChar);
         char reply[600] = {};

@@ -3,6 +3,7 @@
 
 #include "app/cli/CliCommand.h"
 #include "app/cli/CliLog.h"
+#include "loader/BSLStatus.h"
 #include "loader/VexaBSLHost.h"
 
 #include <QCommandLineParser>
@@ -41,7 +42,7 @@ int RunDump(const QStringList& args)
         const QByteArray file = parser.value("firmware").toLocal8Bit();
         const int rc = host.BSLLoadTIFile(file.constData());
         if (rc < 0) {
-            const char* kind = rc == -100 ? "not a valid TI-Text file: " : "";
+            const char* kind = rc == bsl::kNotTIText ? "not a valid TI-Text file: " : "";
             std::printf("Could not load %s (status %d): %s%s\n", file.constData(), rc, kind,
                         host.LoadFailure().c_str());
             return 1;

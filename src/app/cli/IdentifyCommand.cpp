@@ -95,7 +95,7 @@ int RunIdentify(const QStringList& args)
     const int connected = protocol.DPConnect(port.constData(), kBaudIndex9600, 0, &record);
     if (connected <= 0) {
         std::printf("%s (status %d).\n", ExplainConnect(connected), connected);
-        protocol.DPDisconnect(false);
+        protocol.DPDisconnect(Vexa_protocol::Logout::Skip);
         return log.ReportFailure();
     }
     std::printf("port=%s\n", port.constData());
@@ -111,7 +111,7 @@ int RunIdentify(const QStringList& args)
             status = 1;
         }
     }
-    protocol.DPDisconnect(false);
+    protocol.DPDisconnect(Vexa_protocol::Logout::Skip);
     return status;
 }
 

@@ -5,6 +5,7 @@
 #include "app/cli/CliCommand.h"
 #include "serial/StatusCodes.h"
 #include "app/cli/CliLog.h"
+#include "loader/BSLStatus.h"
 #include "loader/VexaBSLHost.h"
 
 #include <QCommandLineParser>
@@ -29,7 +30,7 @@ const char* Explain(int status)
         return "Another program is using the port.";
     case status::kNoAnswer:
         return "Nothing answered on the port: check the cable and that the device is switched on.";
-    case -110:
+    case bsl::kNotConnected:
         return "The device refused to start its firmware loader, or the loader did not answer.";
     case status::kNoLoader:
         return "The device does not have a working firmware loader, or nothing answered.";

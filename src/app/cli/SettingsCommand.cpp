@@ -6,6 +6,7 @@
 #include "app/cli/CliCommand.h"
 #include "serial/StatusCodes.h"
 #include "app/cli/CliLog.h"
+#include "instrument/DPStatus.h"
 #include "instrument/Vexa_protocol.h"
 
 #include <QCommandLineParser>
@@ -52,24 +53,24 @@ int RunSettings(const QStringList& args)
     std::fflush(stdout);
     const int connected = protocol.DPConnect(port.constData(), kBaudIndex9600, 0, &record);
     if (connected <= 0) {
-        protocol.DPDisconnect(false);
+        protocol.DPDisconnect(Vexa_protocol::Logout::Skip);
         return Fail(log, "Could not connect to the device", connected);
     }
     std::printf("Found %s running %s.\n", record.displayName.data(), record.versionText.data());
     if (record.accessCode != 0) {
         const int rc = protocol.AccessCodeLogin();
         if (rc < 0) {
-            protocol.DPDisconnect(false);
+            protocol.DPDisconnect(Vexa_protocol::Logout::Skip);
             return Fail(log, "Could not log into the device with its access code", rc);
         }
     }
     const int saved = protocol.DPSaveInfo(out.constData());
-    protocol.DPDisconnect(true);
+    protocol.DPDisconnect(Vexa_protocol::Logout::Send);
     if (saved == status::kNotSupported) {
         std::printf("The updater keeps no settings of a %s.\n", record.displayName.data());
         return 1;
     }
-    if (saved == -35) {
+    if (saved == dp::kSomeSettingsMissing) {
         std::printf("Some settings could not be read; the others are in %s (flags 0x%08X).\n", out.constData(),
                     protocol.SavedFlags());
         return 1;

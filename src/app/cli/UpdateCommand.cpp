@@ -100,7 +100,7 @@ std::string ReportedVersion(const std::string& port, const std::string& dataDir)
     Vexa_protocol protocol(&log.Log());
     vexa::TypeRecord record;
     const int rc = protocol.DPConnect(port.c_str(), app::InstrumentUpdate::kBaudIndex9600, 0, &record);
-    protocol.DPDisconnect(false);
+    protocol.DPDisconnect(Vexa_protocol::Logout::Skip);
     return rc > 0 ? std::string(record.versionText.data()) : "(no answer, status " + std::to_string(rc) + ")";
 }
 

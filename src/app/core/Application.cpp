@@ -3,6 +3,7 @@
 #include "app/core/DataFolder.h"
 #include "app/core/UpdateUi.h"
 #include "loader/CarriedImage.h"
+#include "loader/BSLStatus.h"
 #include "serial/StatusCodes.h"
 
 #include <QDir>
@@ -21,7 +22,6 @@ namespace {
 
 constexpr const char* kSource = "VexaBSL frmMain";
 constexpr const char* kProtocolVersion = "1.7.10";
-constexpr int kImageNotTIText = -100;  // the loader engine's "not a valid TI-Text file"
 
 // The maker's contact block at the end of the help text.
 constexpr const char* kContact =
@@ -212,7 +212,7 @@ int Application::OpenFirmwareFile(const std::string& path)
     const int rc = host_.BSLLoadTIFile(path.c_str());
     if (rc < 0) {
         std::string text;
-        if (rc == kImageNotTIText)
+        if (rc == bsl::kNotTIText)
             text = "The file \"" + file + "\" is not a valid firmware file.\nPlease choose a new firmware file to open.";
         else if (rc == status::kOutOfMemory)
             text = "The " + Caption() + " ran out of memory opening \"" + file +

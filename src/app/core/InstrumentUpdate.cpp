@@ -7,6 +7,7 @@
 #include "app/core/UpdateUi.h"
 #include "loader/VexaBSLHost.h"
 #include "serial/VexaLog.h"
+#include "instrument/DPStatus.h"
 #include "instrument/Vexa_protocol.h"
 
 #include <QDateTime>
@@ -22,8 +23,7 @@ namespace vexa::app {
 namespace {
 
 constexpr const char* kSource = "VexaBSL frmMain";
-constexpr int kLoaderListening = 2;
-constexpr int kLoginRefused = -25;  // DPConnect: the access-code log-in failed  // Connect: the firmware loader answered instead of the application
+constexpr int kLoaderListening = 2;  // Connect: the firmware loader answered instead of the application
 constexpr const char* kCalibratedAdc = "50.98";  // an instrument with this "adc" needs no closing note
 
 // The note shown after a successful update of these models (a warning box), when the type
@@ -147,7 +147,7 @@ int InstrumentUpdate::Run(const UpdateOptions& options, const std::string& setti
 
     progress_.Step(kBarStep);
     Step("Checking new firmware...");
-    if (const int rc = protocol_.DPCheckFirmware(record.checkMode); rc < 0) {
+    if (const int rc = protocol_.DPCheckFirmware(SelfTestModeOf(record)); rc < 0) {
         Error("Firmware Error",
               "The new firmware for your " + name_ + " is corrupt!\n\nPlease try again or contact Halvern.");
         return rc;
@@ -168,7 +168,7 @@ int InstrumentUpdate::Run(const UpdateOptions& options, const std::string& setti
     const std::string_view adc = vexa::instrument::TextOf(protocol_.Settings().adc);
     if (adc.empty() || adc != kCalibratedAdc)
         record.closingNote = 1;
-    protocol_.DPDisconnect(true);
+    protocol_.DPDisconnect(Vexa_protocol::Logout::Send);
     return status::kOk;
 }
 
@@ -207,7 +207,7 @@ int InstrumentUpdate::Connect(TypeRecord& record)
                    "Please verify the device connected is a \"" + name_ + "\" and has a version of\n" +
                    "firmware that supports updates.";
         break;
-    case kLoginRefused:
+    case dp::kAccessCodeRefused:
         text = "The " + caption_ + " is unable to log into to your " + name_ + "\n on Comm Port \"" + port +
                "\".\n\nPlease try again or contact your Halvern representative.";
         break;
@@ -224,7 +224,7 @@ bool InstrumentUpdate::LoaderMayHaveAnswered(int rc, const TypeRecord& record)
     // A loader is silent to the wake-up and query, or answers "?" to "get -ver", which leaves
     // nothing identified (a -35 or -120). A port that would not open, a refused log-in and a device
     // that told its type cannot be a loader.
-    if (rc == status::kPortNotAvailable || rc == status::kPortInUse || rc == kLoginRefused)
+    if (rc == status::kPortNotAvailable || rc == status::kPortInUse || rc == dp::kAccessCodeRefused)
         return false;
     if (rc == status::kNothingListening || rc == status::kNoAnswer || rc == status::kSilent)
         return true;
@@ -236,7 +236,7 @@ bool InstrumentUpdate::LoaderListens()
     // A loader left connected by a run cut off mid-upload answers "?" to "get -ver" as it does to
     // any line that is not a frame, which the version question takes for an old logger. Asking
     // the loader itself tells it apart, so the next run can still finish that update.
-    protocol_.DPDisconnect(false);
+    protocol_.DPDisconnect(Vexa_protocol::Logout::Skip);
     const LoaderProfile profile = LoaderProfileFor(carriedType_);
     const int rc = host_.BSLCheck(options_->portName.c_str(), static_cast<int>(profile.loaderBaud));
     host_.BSLDisconnect();
@@ -326,15 +326,15 @@ int InstrumentUpdate::SaveSettings(const TypeRecord& record, const std::string& 
             return update_status::kCancelled;
         return status::kOk;
     }
-    if (rc == -35)
-        return 1;  // some settings were saved; the rest the user checks afterwards
+    if (rc == dp::kSomeSettingsMissing)
+        return status::kOk;  // some settings were saved; the rest the user checks afterwards
     Error("Settings Error", retrieve);
     return rc;
 }
 
 int InstrumentUpdate::Transfer(const TypeRecord& record)
 {
-    protocol_.DPDisconnect(false);
+    protocol_.DPDisconnect(Vexa_protocol::Logout::Skip);
     progress_.Set(kBarLoaderStart);
 
     const LoaderProfile& p = record.loader;
@@ -424,13 +424,14 @@ void InstrumentUpdate::RestoreSettings(const std::string& settingsPath)
     if (rc >= 0)
         return;
     outcome_.restoreFailed = true;
-    if (rc == -102)
+    // A missing file is told, then the general box follows with its code.
+    if (rc == dp::kFileNotFound)
         Error("Settings Error", "The " + caption_ + " couldn't find the settings file for your " + name_ +
                                     ".\n\nPlease try again or contact Halvern for help.");
-    if (rc == -105 || rc == -106)
+    if (rc == dp::kFileAccessDenied || rc == dp::kFileBadHandle)
         Error("Settings Error", "The " + caption_ + " failed to read the settings file for your " + name_ +
                                     ".\n\nPlease try again or contact Halvern for help." + "\n\nError: " + Str(rc));
-    else if (rc == -35)
+    else if (rc == dp::kSomeSettingsMissing)
         Error("Settings Error", "The " + caption_ + " failed to restore some of the settings for your " + name_ +
                                     ".\n\nPlease check the settings after this updater is finished.");
     else
@@ -446,7 +447,7 @@ int InstrumentUpdate::EraseData(const TypeRecord& record)
     const int rc = protocol_.DPEraseData();
     if (rc >= 0)
         return status::kOk;
-    if (rc == -65)
+    if (rc == dp::kDataMemoryBroken)
         Error("Data Erase Error", "The " + caption_ + " was unable to erase the data in your " + name_ + " " +
                                       "because the data storage chip is reporting errors.\n\nPlease contact Halvern for help.");
     else

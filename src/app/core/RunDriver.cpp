@@ -66,7 +66,7 @@ void RunDriver::Failed()
     ui_.HideStep();
     progress_.Set(0);
     host_.BSLDisconnect();
-    protocol_.DPDisconnect(false);
+    protocol_.DPDisconnect(Vexa_protocol::Logout::Skip);
     ui_.ShowInstruction("Connect " + name_ + " to computer comm port.");
 }
 
