@@ -19,6 +19,9 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include <algorithm>
+#include <climits>
+
 namespace vexa::web {
 
 namespace {
