@@ -22,6 +22,8 @@ constexpr Command kCommands[] = {
     {"identify", "identify --port PORT               connect to an instrument or logger, print its type record", vexa::cli::RunIdentify},
     {"settings", "settings --port PORT --out FILE    capture a device's settings into a settings file", vexa::cli::RunSettings},
     {"update", "update --port PORT [--firmware FILE] [--factory | --rep] [--new-serial SN] [--keep-data] [--yes] | --demo  update an instrument's firmware", vexa::cli::RunUpdate},
+    {"check-version", "check-version [--silent]           ask Halvern's server for a newer firmware version", vexa::cli::RunCheckVersion},
+    {"feedback", "feedback --name NAME (--text TEXT | --text-file FILE) [--file FILE] [...]  send feedback to Halvern", vexa::cli::RunFeedback},
 };
 
 void Usage(std::FILE* out)
