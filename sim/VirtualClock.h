@@ -14,25 +14,25 @@ class VirtualClock final : public Clock {
 public:
     explicit VirtualClock(std::time_t wallStart = 1772700000) : wallStart_(wallStart) {}
 
-    uint64_t nowUs() override { return nowUs_; }
-    void sleepUs(uint64_t us) override { nowUs_ += us; }
-    void pumpMessages(uint32_t ms) override
+    uint64_t NowUs() override { return nowUs_; }
+    void SleepUs(uint64_t us) override { nowUs_ += us; }
+    void PumpMessages(uint32_t ms) override
     {
         ++pumps_;
         nowUs_ += uint64_t{ms} * 1000;
         if (onPump)
             onPump();
     }
-    std::time_t wallTime() override { return wallStart_ + static_cast<std::time_t>(nowUs_ / 1000000); }
-    bool hasFineCounter() override { return fineCounter_; }
+    std::time_t WallTime() override { return wallStart_ + static_cast<std::time_t>(nowUs_ / 1000000); }
+    bool HasFineCounter() override { return fineCounter_; }
 
-    uint64_t nowMs() const { return nowUs_ / 1000; }
-    void advanceTo(uint64_t us)
+    uint64_t NowMs() const { return nowUs_ / 1000; }
+    void AdvanceTo(uint64_t us)
     {
         if (us > nowUs_)
             nowUs_ = us;
     }
-    void setFineCounter(bool on) { fineCounter_ = on; }
+    void SetFineCounter(bool on) { fineCounter_ = on; }
     // How often a wait dispatched window messages.
     int pumps() const { return pumps_; }
 

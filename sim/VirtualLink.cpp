@@ -16,7 +16,7 @@ public:
             link_->setPortOpen(false);
     }
 
-    int open(const std::string&) override
+    int Open(const std::string&) override
     {
         if (link_ == nullptr)
             return -PlatformError::FileNotFound;
@@ -28,7 +28,7 @@ public:
         open_ = true;
         return 1;
     }
-    int configure(int baud) override
+    int Configure(int baud) override
     {
         if (!open_)
             return -PlatformError::InvalidHandle;
@@ -38,7 +38,7 @@ public:
         link_->setHostBaud(baud);
         return 1;
     }
-    int setDtr(bool on) override
+    int SetDtr(bool on) override
     {
         if (!open_ || link_->vanished())
             return -PlatformError::GeneralFailure;
@@ -46,20 +46,20 @@ public:
         link_->setDtr(on);
         return 1;
     }
-    int read(char* dst, std::size_t max, int waitMs) override
+    int Read(char* dst, std::size_t max, int waitMs) override
     {
         return open_ ? link_->hostRead(dst, max, waitMs) : -PlatformError::InvalidHandle;
     }
-    int write(const char* src, std::size_t count) override
+    int Write(const char* src, std::size_t count) override
     {
         return open_ ? link_->hostWrite(src, count) : -PlatformError::InvalidHandle;
     }
-    void purgeInput() override
+    void PurgeInput() override
     {
         if (open_)
             link_->purgeInput();
     }
-    int close() override
+    int Close() override
     {
         if (open_)
             link_->setPortOpen(false);
@@ -77,7 +77,7 @@ private:
 VirtualLink::VirtualLink(SimDevice& device, VirtualClock& clock) : VirtualLink(device, clock, Options{}) {}
 
 VirtualLink::VirtualLink(SimDevice& device, VirtualClock& clock, Options options)
-    : device_(device), clock_(clock), options_(options), simNowUs_(clock.nowUs())
+    : device_(device), clock_(clock), options_(options), simNowUs_(clock.NowUs())
 {
     device_.attach(this);
 }
@@ -169,7 +169,7 @@ void VirtualLink::runUntil(uint64_t us)
 std::size_t VirtualLink::takeArrived(char* dst, std::size_t max)
 {
     std::size_t n = 0;
-    const uint64_t now = clock_.nowUs();
+    const uint64_t now = clock_.NowUs();
     while (n < max && !toHost_.empty() && toHost_.front().us <= now) {
         TimedByte b = toHost_.front();
         toHost_.pop_front();
@@ -197,7 +197,7 @@ int VirtualLink::hostRead(char* dst, std::size_t max, int firstByteWaitMs)
         return static_cast<int>(n);
 
     // Nothing yet: let the device run until its next byte reaches us, or the wait ends.
-    const uint64_t deadline = clock_.nowUs() + uint64_t(std::max(firstByteWaitMs, 0)) * 1000;
+    const uint64_t deadline = clock_.NowUs() + uint64_t(std::max(firstByteWaitMs, 0)) * 1000;
     for (;;) {
         const bool pending = !toHost_.empty();
         const uint64_t nextByteUs = pending ? toHost_.front().us : UINT64_MAX;
@@ -208,14 +208,14 @@ int VirtualLink::hostRead(char* dst, std::size_t max, int firstByteWaitMs)
             continue;
         }
         if (pending && nextByteUs <= deadline) {
-            clock_.advanceTo(nextByteUs);
+            clock_.AdvanceTo(nextByteUs);
             catchUp();
             n = takeArrived(dst, max);
             if (n > 0)
                 return static_cast<int>(n);
             continue;  // the byte was lost on the line: keep waiting
         }
-        clock_.advanceTo(deadline);
+        clock_.AdvanceTo(deadline);
         catchUp();
         return static_cast<int>(takeArrived(dst, max));
     }
@@ -226,7 +226,7 @@ int VirtualLink::hostWrite(const char* src, std::size_t count)
     if (vanished_)
         return -PlatformError::GeneralFailure;
     catchUp();
-    const uint64_t now = clock_.nowUs();
+    const uint64_t now = clock_.NowUs();
     writes_.push_back({now, hostBaud_, std::string(src, count)});
     for (std::size_t i = 0; i < count; ++i) {
         uint64_t t = std::max(now, toDeviceFreeUs_);
@@ -243,14 +243,14 @@ int VirtualLink::hostWrite(const char* src, std::size_t count)
 void VirtualLink::purgeInput()
 {
     catchUp();
-    const uint64_t now = clock_.nowUs();
+    const uint64_t now = clock_.NowUs();
     while (!toHost_.empty() && toHost_.front().us <= now)
         toHost_.pop_front();
 }
 
 SimPorts::SimPorts()
 {
-    previous_ = installPortFactory([this](const std::string& name) -> std::unique_ptr<PlatformPort> {
+    previous_ = InstallPortFactory([this](const std::string& name) -> std::unique_ptr<PlatformPort> {
         auto it = links_.find(name);
         if (it == links_.end())
             return std::make_unique<SimPlatformPort>(nullptr);
@@ -260,7 +260,7 @@ SimPorts::SimPorts()
 
 SimPorts::~SimPorts()
 {
-    installPortFactory(std::move(previous_));
+    InstallPortFactory(std::move(previous_));
 }
 
 }  // namespace vexa::sim

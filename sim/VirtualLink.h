@@ -69,7 +69,7 @@ public:
     void purgeInput();
 
     // Runs the device up to the clock's present time.
-    void catchUp() { runUntil(clock_.nowUs()); }
+    void catchUp() { runUntil(clock_.NowUs()); }
 
 private:
     struct TimedByte {

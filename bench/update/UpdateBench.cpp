@@ -78,7 +78,7 @@ double VirtualSeconds()
     std::string failure;
     if (Update("SIM1", dir, failure) != 1)
         return -1;
-    return static_cast<double>(clock.nowUs()) / 1e6;
+    return static_cast<double>(clock.NowUs()) / 1e6;
 }
 
 double FloorSeconds()

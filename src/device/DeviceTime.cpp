@@ -49,7 +49,7 @@ int NIMBO_Protocol::DeviceTimeWrite(int64_t* seconds)
     if (seconds != nullptr && *seconds != 0) {
         local = *seconds;
     } else {
-        const std::time_t now = vexa::clock().wallTime();
+        const std::time_t now = vexa::CurrentClock().WallTime();
         if (now == static_cast<std::time_t>(-1)) {
             NIMBO_FAIL("DeviceTime failed to get system time with error %d", kNotRecognised);
             return kNotRecognised;

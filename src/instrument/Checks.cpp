@@ -118,7 +118,7 @@ int Vexa_protocol::DPSetTime()
     int rc = 0;
     int elapsed = 0;
     if (vexa::DeviceTypeAt(typeCode_).clock == vexa::ClockKind::Seconds) {
-        const std::time_t now = vexa::clock().wallTime();
+        const std::time_t now = vexa::CurrentClock().WallTime();
         if (now == static_cast<std::time_t>(-1)) {
             VP_FAIL("DPSetTime failed to get system time with error %d", kNotRecognised);
             return kNotRecognised;

@@ -32,21 +32,21 @@ Clock* g_clock = nullptr;
 
 }  // namespace
 
-uint64_t RealClock::nowUs()
+uint64_t RealClock::NowUs()
 {
     return static_cast<uint64_t>(processTimer().nsecsElapsed() / 1000);
 }
 
-void RealClock::sleepUs(uint64_t us)
+void RealClock::SleepUs(uint64_t us)
 {
     std::this_thread::sleep_for(std::chrono::microseconds(us));
 }
 
-void RealClock::pumpMessages(uint32_t ms)
+void RealClock::PumpMessages(uint32_t ms)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr || QThread::currentThread() != app->thread()) {
-        sleepUs(uint64_t{ms} * 1000);
+        SleepUs(uint64_t{ms} * 1000);
         return;
     }
     // A local loop that ends with the timer: window messages are dispatched as they come.
@@ -59,17 +59,17 @@ void RealClock::pumpMessages(uint32_t ms)
     loop.exec();
 }
 
-std::time_t RealClock::wallTime()
+std::time_t RealClock::WallTime()
 {
     return std::time(nullptr);
 }
 
-Clock& clock()
+Clock& CurrentClock()
 {
     return g_clock != nullptr ? *g_clock : realClock();
 }
 
-Clock* installClock(Clock* c)
+Clock* InstallClock(Clock* c)
 {
     Clock* previous = g_clock;
     g_clock = c;

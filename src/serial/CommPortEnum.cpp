@@ -118,7 +118,7 @@ std::string Describe(const vexa::InstalledPort& port, vexa::PortInventory& inven
         const std::string adapter = label->empty() ? std::string(kAdapterName)
                                                    : std::string(kAdapterName) + " " + *label;
         description = port.name + " " + adapter;
-        inventory.renameInDeviceRegistry(port, adapter + " (" + port.name + ")");
+        inventory.RenameInDeviceRegistry(port, adapter + " (" + port.name + ")");
     } else {
         description = port.name + " " + friendlyName;
     }
@@ -152,19 +152,19 @@ std::string EntryDescription(std::string description, bool busy)
 // Opens the port exclusively and closes it again at once: 1, or the negated platform error code.
 int TryOpen(const std::string& name)
 {
-    std::unique_ptr<vexa::PlatformPort> port = vexa::makePlatformPort(name);
+    std::unique_ptr<vexa::PlatformPort> port = vexa::MakePlatformPort(name);
     if (!port)
         return -vexa::PlatformError::FileNotFound;
-    const int rc = port->open(name);
+    const int rc = port->Open(name);
     if (rc >= 0)
-        port->close();
+        port->Close();
     return rc;
 }
 
 std::vector<FoundPort> ListInstalledPorts(vexa::PortInventory& inventory, std::size_t capacity)
 {
     std::vector<FoundPort> found;
-    for (const vexa::InstalledPort& port : inventory.installedPorts()) {
+    for (const vexa::InstalledPort& port : inventory.InstalledPorts()) {
         if (found.size() == capacity)
             break;
         if (const std::optional<int> number = PortNumber(port.name))
@@ -176,7 +176,7 @@ std::vector<FoundPort> ListInstalledPorts(vexa::PortInventory& inventory, std::s
 // Appends the standard ports that exist but were not listed, until the list is full.
 void ProbeStandardPorts(vexa::PortInventory& inventory, std::vector<FoundPort>& found, std::size_t capacity)
 {
-    for (const std::string& name : inventory.probeNames()) {
+    for (const std::string& name : inventory.ProbeNames()) {
         if (found.size() >= capacity)
             return;
         const std::optional<int> number = PortNumber(name);
@@ -218,7 +218,7 @@ int CommPortEnum(const VexaSerial* portForLog, CommPortEntry* list, int* count, 
     std::fill_n(list, capacity, CommPortEntry{});
 
     try {
-        vexa::PortInventory& inventory = vexa::portInventory();
+        vexa::PortInventory& inventory = vexa::CurrentPortInventory();
         std::vector<FoundPort> found = ListInstalledPorts(inventory, capacity);
         std::stable_sort(found.begin(), found.end(),
                          [](const FoundPort& a, const FoundPort& b) { return a.number < b.number; });

@@ -12,14 +12,14 @@ PortFactory& factory()
 }
 }  // namespace
 
-std::unique_ptr<PlatformPort> makePlatformPort(const std::string& name)
+std::unique_ptr<PlatformPort> MakePlatformPort(const std::string& name)
 {
     if (factory())
         return factory()(name);
     return std::make_unique<QtSerialPlatformPort>();
 }
 
-PortFactory installPortFactory(PortFactory f)
+PortFactory InstallPortFactory(PortFactory f)
 {
     PortFactory previous = std::move(factory());
     factory() = std::move(f);

@@ -27,28 +27,28 @@ public:
     virtual ~PlatformPort() = default;
 
     // Opens the named port for exclusive use. 1, or a negated platform error code.
-    virtual int open(const std::string& name) = 0;
+    virtual int Open(const std::string& name) = 0;
     // 8 data bits, no parity, 1 stop bit, no flow control, at `baud`. 1 or a negated code.
-    virtual int configure(int baud) = 0;
+    virtual int Configure(int baud) = 0;
     // Raises or drops DTR. A line without modem lines (a pty) fails here; callers tolerate that.
-    virtual int setDtr(bool on) = 0;
+    virtual int SetDtr(bool on) = 0;
     // Reads what has arrived, up to `max` bytes. When nothing has, waits up to `firstByteWaitMs`
     // for the first byte. The count read (0 after the wait), or a negated code when the line failed.
-    virtual int read(char* dst, std::size_t max, int firstByteWaitMs) = 0;
+    virtual int Read(char* dst, std::size_t max, int firstByteWaitMs) = 0;
     // Writes all bytes synchronously. The count written, or a negated code.
-    virtual int write(const char* src, std::size_t count) = 0;
+    virtual int Write(const char* src, std::size_t count) = 0;
     // Discards what has been received and not yet read.
-    virtual void purgeInput() = 0;
+    virtual void PurgeInput() = 0;
     // 1, or a negated code.
-    virtual int close() = 0;
+    virtual int Close() = 0;
 };
 
 // Makes the platform port for a port name. Tests and the simulators route names to device models.
 using PortFactory = std::function<std::unique_ptr<PlatformPort>(const std::string& name)>;
 
 // The port the system opens for `name` (the real serial port unless a factory is installed).
-std::unique_ptr<PlatformPort> makePlatformPort(const std::string& name);
+std::unique_ptr<PlatformPort> MakePlatformPort(const std::string& name);
 // Installs a factory; an empty one restores the real ports. Returns the previous factory.
-PortFactory installPortFactory(PortFactory factory);
+PortFactory InstallPortFactory(PortFactory factory);
 
 }  // namespace vexa

@@ -14,7 +14,7 @@ constexpr int kProbeCount = 16;
 
 class QtPortInventory final : public PortInventory {
 public:
-    std::vector<InstalledPort> installedPorts() const override
+    std::vector<InstalledPort> InstalledPorts() const override
     {
         std::vector<InstalledPort> ports;
         for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
@@ -26,14 +26,14 @@ public:
 #endif
             port.friendlyName = info.description().trimmed().toStdString();
             if (info.hasVendorIdentifier() && info.hasProductIdentifier())
-                port.instanceId = usbInstanceId(info.vendorIdentifier(), info.productIdentifier(),
+                port.instanceId = UsbInstanceId(info.vendorIdentifier(), info.productIdentifier(),
                                                 info.serialNumber().toStdString());
             ports.push_back(std::move(port));
         }
         return ports;
     }
 
-    std::vector<std::string> probeNames() const override
+    std::vector<std::string> ProbeNames() const override
     {
         std::vector<std::string> names;
         for (int i = 0; i < kProbeCount; ++i) {
@@ -46,7 +46,7 @@ public:
         return names;
     }
 
-    void renameInDeviceRegistry(const InstalledPort&, const std::string&) override
+    void RenameInDeviceRegistry(const InstalledPort&, const std::string&) override
     {
         // Only the Windows device registry keeps friendly names; Linux and macOS have nothing to
         // rewrite. The Windows build has yet to write SPDRP_FRIENDLYNAME of the adapter's node here.
@@ -61,20 +61,20 @@ PortInventory*& installed()
 
 }  // namespace
 
-PortInventory& portInventory()
+PortInventory& CurrentPortInventory()
 {
     static QtPortInventory real;
     return installed() != nullptr ? *installed() : real;
 }
 
-PortInventory* installPortInventory(PortInventory* inventory)
+PortInventory* InstallPortInventory(PortInventory* inventory)
 {
     PortInventory* previous = installed();
     installed() = inventory;
     return previous;
 }
 
-std::string usbInstanceId(uint16_t vendorId, uint16_t productId, std::string_view serialNumber)
+std::string UsbInstanceId(uint16_t vendorId, uint16_t productId, std::string_view serialNumber)
 {
     char ids[32];
     std::snprintf(ids, sizeof ids, "USB\\VID_%04X&PID_%04X\\", unsigned{vendorId}, unsigned{productId});

@@ -22,22 +22,22 @@ public:
     virtual ~PortInventory() = default;
 
     // The serial ports installed now, in the platform's order.
-    virtual std::vector<InstalledPort> installedPorts() const = 0;
+    virtual std::vector<InstalledPort> InstalledPorts() const = 0;
     // The standard ports that exist without a driver listing them (motherboard UARTs), in probe order.
-    virtual std::vector<std::string> probeNames() const = 0;
+    virtual std::vector<std::string> ProbeNames() const = 0;
     // Gives the maker's USB adapter its friendly name in the device registry, so that other programs
     // show it under that name too. Only Windows has such a registry; elsewhere this does nothing.
-    virtual void renameInDeviceRegistry(const InstalledPort& port, const std::string& friendlyName) = 0;
+    virtual void RenameInDeviceRegistry(const InstalledPort& port, const std::string& friendlyName) = 0;
 };
 
 // The inventory port discovery asks: the real one unless one is installed.
-PortInventory& portInventory();
+PortInventory& CurrentPortInventory();
 // Installs an inventory (not owned); nullptr restores the real one. Returns the one it replaces
 // (nullptr for the real one).
-PortInventory* installPortInventory(PortInventory* inventory);
+PortInventory* InstallPortInventory(PortInventory* inventory);
 
 // A USB device's instance identifier as the Windows device installer spells it, hex digits in
 // capitals: "USB\VID_0403&PID_8414\HALVERN_UXA[Bench 2]". The maker's adapter is recognised by it.
-std::string usbInstanceId(uint16_t vendorId, uint16_t productId, std::string_view serialNumber);
+std::string UsbInstanceId(uint16_t vendorId, uint16_t productId, std::string_view serialNumber);
 
 }  // namespace vexa

@@ -10,7 +10,7 @@ constexpr int kWriteConstantMs = 100;
 constexpr int kWritePerByteMs = 10;
 }  // namespace
 
-int QtSerialPlatformPort::errorCode(QSerialPort::SerialPortError error)
+int QtSerialPlatformPort::ErrorCode(QSerialPort::SerialPortError error)
 {
     switch (error) {
     case QSerialPort::NoError:
@@ -29,7 +29,7 @@ int QtSerialPlatformPort::errorCode(QSerialPort::SerialPortError error)
     }
 }
 
-int QtSerialPlatformPort::open(const std::string& name)
+int QtSerialPlatformPort::Open(const std::string& name)
 {
     port_.setPortName(QString::fromStdString(name));
     if (!port_.open(QIODevice::ReadWrite)) {
@@ -37,13 +37,13 @@ int QtSerialPlatformPort::open(const std::string& name)
         // port) fails to open with an I/O error: the port is not there, rather than busy.
         if (port_.error() == QSerialPort::ResourceError)
             return -PlatformError::FileNotFound;
-        const int rc = errorCode(port_.error());
+        const int rc = ErrorCode(port_.error());
         return rc != 0 ? rc : -PlatformError::GeneralFailure;
     }
     return 1;
 }
 
-int QtSerialPlatformPort::configure(int baud)
+int QtSerialPlatformPort::Configure(int baud)
 {
     const bool ok = port_.setBaudRate(baud) && port_.setDataBits(QSerialPort::Data8) &&
                     port_.setParity(QSerialPort::NoParity) && port_.setStopBits(QSerialPort::OneStop) &&
@@ -58,7 +58,7 @@ int QtSerialPlatformPort::configure(int baud)
     return 1;
 }
 
-int QtSerialPlatformPort::setDtr(bool on)
+int QtSerialPlatformPort::SetDtr(bool on)
 {
     if (!port_.setDataTerminalReady(on)) {
         port_.clearError();
@@ -67,7 +67,7 @@ int QtSerialPlatformPort::setDtr(bool on)
     return 1;
 }
 
-int QtSerialPlatformPort::read(char* dst, std::size_t max, int firstByteWaitMs)
+int QtSerialPlatformPort::Read(char* dst, std::size_t max, int firstByteWaitMs)
 {
     if (!port_.isOpen())
         return -PlatformError::InvalidHandle;
@@ -79,25 +79,25 @@ int QtSerialPlatformPort::read(char* dst, std::size_t max, int firstByteWaitMs)
             port_.clearError();
             return 0;
         }
-        return errorCode(error);
+        return ErrorCode(error);
     }
     const qint64 got = port_.read(dst, static_cast<qint64>(max));
     if (got < 0)
-        return errorCode(port_.error());
+        return ErrorCode(port_.error());
     return static_cast<int>(got);
 }
 
-int QtSerialPlatformPort::write(const char* src, std::size_t count)
+int QtSerialPlatformPort::Write(const char* src, std::size_t count)
 {
     if (!port_.isOpen())
         return -PlatformError::InvalidHandle;
     const qint64 queued = port_.write(src, static_cast<qint64>(count));
     if (queued < 0)
-        return errorCode(port_.error());
+        return ErrorCode(port_.error());
     const int budgetMs = kWriteConstantMs + kWritePerByteMs * static_cast<int>(count);
     while (port_.bytesToWrite() > 0) {
         if (!port_.waitForBytesWritten(budgetMs)) {
-            const int rc = errorCode(port_.error());
+            const int rc = ErrorCode(port_.error());
             port_.clearError();
             return rc != 0 ? rc : -PlatformError::SemaphoreTimeout;
         }
@@ -105,13 +105,13 @@ int QtSerialPlatformPort::write(const char* src, std::size_t count)
     return static_cast<int>(queued);
 }
 
-void QtSerialPlatformPort::purgeInput()
+void QtSerialPlatformPort::PurgeInput()
 {
     if (port_.isOpen())
         port_.clear(QSerialPort::Input);
 }
 
-int QtSerialPlatformPort::close()
+int QtSerialPlatformPort::Close()
 {
     if (port_.isOpen())
         port_.close();

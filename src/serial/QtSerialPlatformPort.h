@@ -10,16 +10,16 @@ namespace vexa {
 
 class QtSerialPlatformPort final : public PlatformPort {
 public:
-    int open(const std::string& name) override;
-    int configure(int baud) override;
-    int setDtr(bool on) override;
-    int read(char* dst, std::size_t max, int firstByteWaitMs) override;
-    int write(const char* src, std::size_t count) override;
-    void purgeInput() override;
-    int close() override;
+    int Open(const std::string& name) override;
+    int Configure(int baud) override;
+    int SetDtr(bool on) override;
+    int Read(char* dst, std::size_t max, int firstByteWaitMs) override;
+    int Write(const char* src, std::size_t count) override;
+    void PurgeInput() override;
+    int Close() override;
 
     // The negated platform code for a Qt serial-port error.
-    static int errorCode(QSerialPort::SerialPortError error);
+    static int ErrorCode(QSerialPort::SerialPortError error);
 
 private:
     QSerialPort port_;

@@ -4,9 +4,9 @@
 
 int DSSleep(uint32_t ms)
 {
-    vexa::Clock& c = vexa::clock();
+    vexa::Clock& c = vexa::CurrentClock();
     if (ms < kPumpThresholdMs) {
-        c.sleepUs(uint64_t{ms} * 1000);
+        c.SleepUs(uint64_t{ms} * 1000);
         return 0;
     }
     uint32_t start = DSTickMs();
@@ -17,13 +17,13 @@ int DSSleep(uint32_t ms)
         const uint32_t elapsed = now - start;
         if (elapsed >= ms)
             return 0;
-        c.pumpMessages(ms - elapsed);
+        c.PumpMessages(ms - elapsed);
     }
 }
 
 uint32_t DSTickMs()
 {
-    return static_cast<uint32_t>(vexa::clock().nowUs() / 1000);
+    return static_cast<uint32_t>(vexa::CurrentClock().NowUs() / 1000);
 }
 
 long DSZoneOffsetAt(std::time_t t)
@@ -42,5 +42,5 @@ long DSZoneOffsetAt(std::time_t t)
 
 long DSZoneOffset()
 {
-    return DSZoneOffsetAt(vexa::clock().wallTime());
+    return DSZoneOffsetAt(vexa::CurrentClock().WallTime());
 }

@@ -56,7 +56,7 @@ int VexaLog::LogMessage(uint32_t level, const char* source, const char* format, 
     if (!file)
         return 0;
 
-    const std::time_t now = vexa::clock().wallTime();
+    const std::time_t now = vexa::CurrentClock().WallTime();
     std::tm local{};
     localtime_r(&now, &local);
 

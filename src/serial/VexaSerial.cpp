@@ -54,14 +54,14 @@ int VexaSerial::DSOpen(const char* portName, int baud)
         VEXA_LOG(VexaLog::kTrace, "VexaSerial", "DSOpen found port \"%d\" already open",
                  static_cast<int>(reinterpret_cast<uintptr_t>(port_) & 0x7FFFFFFF));
         DSClose();
-        vexa::clock().sleepUs(uint64_t{kReopenPauseMs} * 1000);
+        vexa::CurrentClock().SleepUs(uint64_t{kReopenPauseMs} * 1000);
     }
     name_.fill('\0');
     if (portName != nullptr)
         std::strncpy(name_.data(), portName, name_.size() - 1);
 
-    std::unique_ptr<vexa::PlatformPort> port = vexa::makePlatformPort(name_.data());
-    int rc = port ? port->open(name_.data()) : -vexa::PlatformError::FileNotFound;
+    std::unique_ptr<vexa::PlatformPort> port = vexa::MakePlatformPort(name_.data());
+    int rc = port ? port->Open(name_.data()) : -vexa::PlatformError::FileNotFound;
     if (rc < 0) {
         VEXA_LOG(VexaLog::kFailure, Source(), "DSOpen failed to open comm port (error %d)", -rc);
         return rc;
@@ -70,14 +70,14 @@ int VexaSerial::DSOpen(const char* portName, int baud)
     port_ = ownedPort_.get();
 
     const int rate = baud == 0 ? kDefaultBaud : baud;
-    rc = port_->configure(rate);
+    rc = port_->Configure(rate);
     if (rc < 0) {
         VEXA_LOG(VexaLog::kFailure, Source(), "DSOpen failed to apply DCB on comm port (error %d)", -rc);
         return rc;
     }
     baud_ = rate;
     // A line without modem lines (a pty, some adapters) refuses DTR; the data path still works.
-    rc = port_->setDtr(true);
+    rc = port_->SetDtr(true);
     if (rc < 0)
         VEXA_LOG(VexaLog::kTrace, Source(), "DSOpen could not raise DTR (error %d)", -rc);
 
@@ -97,8 +97,8 @@ int VexaSerial::DSClose()
 {
     if (port_ == nullptr)
         return 0;
-    port_->setDtr(false);
-    const int rc = port_->close();
+    port_->SetDtr(false);
+    const int rc = port_->Close();
     port_ = nullptr;
     ownedPort_.reset();
     if (bufferOwned_)
@@ -144,7 +144,7 @@ int VexaSerial::DSRead(char* dst, int maxCount, int* delivered)
     }
     if (count >= maxCount)
         return count;
-    const int got = port_->read(dst + count, static_cast<std::size_t>(maxCount - count), kReadFirstByteWaitMs);
+    const int got = port_->Read(dst + count, static_cast<std::size_t>(maxCount - count), kReadFirstByteWaitMs);
     if (got < 0) {
         VEXA_LOG(VexaLog::kFailure, Source(), "DSRead ReadFile failed (error %d)", -got);
         return status::kNoAnswer;
@@ -167,7 +167,7 @@ int VexaSerial::DSWrite(const char* src, int count, int* written)
     }
     if (src == nullptr || count <= 0)
         return 0;
-    const int rc = port_->write(src, static_cast<std::size_t>(count));
+    const int rc = port_->Write(src, static_cast<std::size_t>(count));
     if (rc < 0) {
         VEXA_LOG(VexaLog::kFailure, Source(), "DSWrite WriteFile failed (error %d)", -rc);
         return status::kNoAnswer;
@@ -186,15 +186,15 @@ int VexaSerial::DSWait(int timeoutMs, char expected)
     }
     if (readBuffer_ == nullptr)
         return status::kOutOfMemory;
-    vexa::Clock& clk = vexa::clock();
-    if (!clk.hasFineCounter()) {
+    vexa::Clock& clk = vexa::CurrentClock();
+    if (!clk.HasFineCounter()) {
         DSSleep(static_cast<uint32_t>(timeoutMs > 0 ? timeoutMs : 0));
         dataPending_ = false;
         VEXA_LOG(VexaLog::kFailure, Source(), "DSWait forced to wait msTimeout (%d ms)", timeoutMs);
         return 0;
     }
 
-    const uint64_t startUs = clk.nowUs();
+    const uint64_t startUs = clk.NowUs();
     std::size_t filled = 0;
     readBuffer_[0] = '\0';
     int emptyReads = 0;
@@ -203,14 +203,14 @@ int VexaSerial::DSWait(int timeoutMs, char expected)
         const std::size_t room = kReadBufferSize - 1 - filled;
         int got = 0;
         if (room > 0) {
-            got = port_->read(readBuffer_ + filled, room, kReadFirstByteWaitMs);
+            got = port_->Read(readBuffer_ + filled, room, kReadFirstByteWaitMs);
             if (got < 0) {
                 VEXA_LOG(VexaLog::kFailure, Source(), "DSWait ReadFile failed (error %d)", -got);
                 return status::kNoAnswer;
             }
         } else {
             // A full buffer cannot take the character any more: wait out the time-out, never spin.
-            clk.sleepUs(uint64_t{kReadFirstByteWaitMs} * 1000);
+            clk.SleepUs(uint64_t{kReadFirstByteWaitMs} * 1000);
         }
         if (got > 0) {
             filled += static_cast<std::size_t>(got);
@@ -222,7 +222,7 @@ int VexaSerial::DSWait(int timeoutMs, char expected)
             }
             continue;
         }
-        elapsedMs = static_cast<long>((clk.nowUs() - startUs) / 1000);
+        elapsedMs = static_cast<long>((clk.NowUs() - startUs) / 1000);
         if (elapsedMs > timeoutMs) {
             VEXA_LOG(VexaLog::kTrace, Source(), "DSWait read %d bytes, but never found '%c' in %ld ms",
                      static_cast<int>(filled), expected, elapsedMs);
@@ -240,7 +240,7 @@ int VexaSerial::DSHostBaud(int baud)
         return 0;
     if (name_[0] == '\0')
         return vexa::serial::kNeverOpened;
-    const int rc = port_ != nullptr ? port_->configure(baud) : -vexa::PlatformError::InvalidHandle;
+    const int rc = port_ != nullptr ? port_->Configure(baud) : -vexa::PlatformError::InvalidHandle;
     if (rc < 0) {
         VEXA_LOG(VexaLog::kFailure, Source(), "DSHostBaud failed to apply new baud rate \"%d\" (error %d)", baud, -rc);
         return rc;
@@ -252,7 +252,7 @@ int VexaSerial::DSHostBaud(int baud)
 int VexaSerial::DSFlush(FlushMode mode)
 {
     if (mode == FlushMode::kDiscardReceived && port_ != nullptr)
-        port_->purgeInput();
+        port_->PurgeInput();
     if (readBuffer_ != nullptr)
         readBuffer_[0] = '\0';
     dataPending_ = false;

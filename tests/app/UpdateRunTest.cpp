@@ -72,7 +72,7 @@ TEST_F(UpdateRunTest, NormalUpdateInstallsTheImageKeepsTheSettingsErasesDataAndS
     EXPECT_EQ(std::vector<int>(restarted, p.end()), (std::vector<int>{92, 94, 96, 98, 100}));
 
     EXPECT_FALSE(settingsFileExists());
-    EXPECT_EQ(driver.ElapsedSeconds(), static_cast<int>(clock.nowMs() / 1000));
+    EXPECT_EQ(driver.ElapsedSeconds(), static_cast<int>(clock.NowMs() / 1000));
     EXPECT_NE(logText().find("VexaBSL Host: Finished updating device in " + std::to_string(driver.ElapsedSeconds()) +
                              " seconds"),
               std::string::npos);

@@ -264,12 +264,12 @@ TEST_F(BaudTest, SilenceCountsAsSuccessOnlyForNineThousandSixHundred)
     EXPECT_EQ(Wire().size(), 3u);  // one exchange of three silent attempts
 
     link->clearRecord();
-    const uint64_t start = clock.nowMs();
+    const uint64_t start = clock.NowMs();
     EXPECT_EQ(proto.SetBaudCommand(19200), -21);
     EXPECT_EQ(Wire().size(), 9u);  // three passes
     // Each pass: three silent attempts (the 1500 ms wait ends at the poll after it, 1800 ms; one
     // more read; 50 ms) and, the host being at 9600 baud, 1500 ms more; then 100 ms at the end.
-    EXPECT_EQ(clock.nowMs() - start, 3 * (3 * 1950 + 1500) + 100u);
+    EXPECT_EQ(clock.NowMs() - start, 3 * (3 * 1950 + 1500) + 100u);
     EXPECT_TRUE(logged("SetBaudCommand failed with error -21"));
 }
 

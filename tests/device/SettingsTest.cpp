@@ -491,7 +491,7 @@ TEST_F(DeviceTimeTest, CalendarFormWrittenFromTheComputerClock)
     LoggerDevice& logger = StartLogger();
     ASSERT_EQ(ConnectSerial(), 1);
     int64_t seconds = 0;
-    const int64_t wall = clock.wallTime();
+    const int64_t wall = clock.WallTime();
     EXPECT_EQ(proto.DeviceTime(&seconds, 1), 1);
     EXPECT_EQ(seconds, wall + 3600 - 946684800);
     // 2026-03-05 08:40:00 UTC is 09:40:00 here.

@@ -98,9 +98,9 @@ private:
 // The serial ports the computer "has" (no standard ports to probe).
 class ListedPorts final : public PortInventory {
 public:
-    std::vector<InstalledPort> installedPorts() const override { return ports; }
-    std::vector<std::string> probeNames() const override { return {}; }
-    void renameInDeviceRegistry(const InstalledPort&, const std::string&) override {}
+    std::vector<InstalledPort> InstalledPorts() const override { return ports; }
+    std::vector<std::string> ProbeNames() const override { return {}; }
+    void RenameInDeviceRegistry(const InstalledPort&, const std::string&) override {}
 
     std::vector<InstalledPort> ports;
 };
@@ -130,13 +130,13 @@ class WindowTest : public ::testing::Test {
 protected:
     WindowTest()
     {
-        previousInventory_ = installPortInventory(&inventory);
+        previousInventory_ = InstallPortInventory(&inventory);
         QSettings(app::kSettingsOrganisation, app::kSettingsApplication).clear();
     }
     ~WindowTest() override
     {
         window.reset();
-        installPortInventory(previousInventory_);
+        InstallPortInventory(previousInventory_);
     }
 
     // The window as the program makes it, shown (its start-up runs at the first show).

@@ -34,7 +34,7 @@ TEST_F(ChecksTest, SelfTestRetriesAnUnclearAnswerTwiceWithAPause)
         vexa::sim::ScriptedDevice& s = ConnectedScripted();
         for (const std::string& a : c.answers)
             s.reply(a);
-        const uint64_t t0 = clock.nowMs();
+        const uint64_t t0 = clock.NowMs();
         EXPECT_EQ(proto->DPCheckFirmware(c.mode), c.result);
         const std::string command = c.mode == PostInit ? "post -init\r" : "post\r";
         EXPECT_EQ(Wire(), std::vector<std::string>(c.exchanges, command));
@@ -42,7 +42,7 @@ TEST_F(ChecksTest, SelfTestRetriesAnUnclearAnswerTwiceWithAPause)
             // Each pass after an unclear answer pauses a second before the next.
             EXPECT_EQ(link->writes()[1].us / 1000 - t0, 1000u);
             EXPECT_EQ(link->writes()[2].us - link->writes()[1].us, 1000000u);
-            EXPECT_GE(clock.nowMs() - link->writes()[2].us / 1000, 1000u);
+            EXPECT_GE(clock.NowMs() - link->writes()[2].us / 1000, 1000u);
         }
     }
     EXPECT_TRUE(Logged("DPCheckFirmware: Device reports good firmware code!"));

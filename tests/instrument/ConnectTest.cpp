@@ -85,7 +85,7 @@ TEST_F(ConnectTest, AccessCodeLoginTypesTheCodeAndChecksTheAnswer)
         o.loginAnswer = c.answer;
         InstrumentDevice& d = StartInstrument(o);
         Connected();
-        const uint64_t t0 = clock.nowMs();
+        const uint64_t t0 = clock.NowMs();
         EXPECT_EQ(proto->AccessCodeLogin(), c.result);
         // One character at a time, 100 ms apart, after a 300 ms pause; then the line end.
         std::vector<std::string> pass;

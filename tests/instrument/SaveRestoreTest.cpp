@@ -121,11 +121,11 @@ TEST_F(SaveRestoreTest, Hygrel8LzrComesUpAsNewAfterItsLoaderAndIsRestoredFromThe
             d.onByte(static_cast<uint8_t>(c));
     };
     hear("boot TURV\r");
-    clock.advanceTo(clock.nowUs() + 100000);
+    clock.AdvanceTo(clock.NowUs() + 100000);
     link->catchUp();
     hear("P");
     hear(vexa::sim::loaderFrame('V', std::string(64, 'F')));
-    clock.advanceTo(clock.nowUs() + 2000000);
+    clock.AdvanceTo(clock.NowUs() + 2000000);
     link->catchUp();
     ASSERT_EQ(d.restarts(), 1);
     EXPECT_EQ(d.settings()["-tadj"], "0");

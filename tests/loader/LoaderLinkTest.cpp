@@ -188,7 +188,7 @@ TEST_F(LoaderLinkTest, CheckTellsRunningFromWaitingFromNothing)
         LoaderDevice::Options options;
         options.startIn = c.state;
         StartLoader(options);
-        const uint64_t start = clock.nowMs();
+        const uint64_t start = clock.NowMs();
         EXPECT_EQ(host.BSLCheck("SIM1", 57600), c.result);
         ASSERT_EQ(Transmitted().size(), 1u);
         EXPECT_EQ(Transmitted()[0], (Sent{start + 1000, 57600, "\r"}));
@@ -251,12 +251,12 @@ TEST_F(LoaderLinkTest, AcknowledgementIsAPlusInTheFirstOrSecondPlace)
         s.reply(c.reply, 3);
         char reply[32];
         long ms = -1;
-        const uint64_t start = clock.nowMs();
+        const uint64_t start = clock.NowMs();
         EXPECT_EQ(host.BSLCommandValues('X', std::vector<uint32_t>{0x8000}.data(), 1, '\r', reply, &ms, Digits::kFour),
                   c.result)
             << c.reply;
         if (c.reply.empty()) {
-            EXPECT_EQ(clock.nowMs() - start, 1300u);  // the 1000 ms wait, then one more read
+            EXPECT_EQ(clock.NowMs() - start, 1300u);  // the 1000 ms wait, then one more read
         } else {
             EXPECT_EQ(ms, 3);
             EXPECT_STREQ(reply, c.reply.c_str());

@@ -308,12 +308,12 @@ TEST_F(TransferTest, WholeTransferOfTheCarriedImageLeavesTheFlashEqualToIt)
     device->programFlash(0x10000, std::vector<uint8_t>(0x18000, 0xC3));
     Connect();
     const vexa::LoaderProfile p = vexa::LoaderProfileFor(host.ImageDeviceType());
-    const uint64_t start = clock.nowMs();
+    const uint64_t start = clock.NowMs();
     ASSERT_EQ(host.BSLEraseINFO(p.infoStart, p.infoSegments, p.infoSegmentSize, p.extendedAddressing), 1);
     ASSERT_EQ(host.BSLEraseFlash(p.flashEraseStart, p.flashEraseEnd, p.extendedAddressing), 1);
     ASSERT_EQ(host.BSLSendFirmware(p.extendedAddressing), 1);
     ASSERT_EQ(host.BSLSendVectors(), 1);
-    const uint64_t elapsed = clock.nowMs() - start;
+    const uint64_t elapsed = clock.NowMs() - start;
 
     EXPECT_EQ(device->differencesFrom(std::string(host.ImageText()), host.Vectors()), "");
     EXPECT_TRUE(device->violations().empty());

@@ -126,7 +126,7 @@ TEST_F(ExchangeTest, OneAttemptEndsAfterTheFirstRecovery)
         SCOPED_TRACE(c.name);
         Start(q7e(c.behaviour));
         sdi.SetAttempts(1);
-        const uint64_t t0 = clock.nowMs();
+        const uint64_t t0 = clock.NowMs();
         EXPECT_EQ(Send("?X8!"), c.result);
         EXPECT_EQ(size, 0);
         EXPECT_EQ(WireLog(t0), kFirstAttemptUnanswered);

@@ -114,7 +114,7 @@ TEST_F(SaveRestoreTest, InvokeStartsTheLoaderAndBridgesToIt)
     sdi.SetTimeoutMs(1500);
     EXPECT_EQ(sdi.SDIInvokeVexaBSL(), 1);
     EXPECT_EQ(WireLog(), (std::vector<Wire>{{0, "|"}, {175, "?B!"}, {215, "]"}, {315, "P"}}));
-    EXPECT_EQ(clock.nowMs(), 415u);
+    EXPECT_EQ(clock.NowMs(), 415u);
     EXPECT_EQ(sdi.Attempts(), 3u);
     EXPECT_EQ(sdi.TimeoutMs(), 1500u);
     EXPECT_EQ(comm.outOfBand(), "]P");
@@ -141,7 +141,7 @@ TEST_F(SaveRestoreTest, InvokeOnASensorThatDoesNotAnswer)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.profile);
         Start(Profile(c.profile));
-        const uint64_t t0 = clock.nowMs();
+        const uint64_t t0 = clock.NowMs();
         EXPECT_EQ(sdi.SDIInvokeVexaBSL(), c.result);
         EXPECT_EQ(WireLog(t0), c.wire);
         EXPECT_EQ(sdi.Attempts(), VexaSDI12::kDefaultAttempts);

@@ -26,9 +26,9 @@ using vexa::InstalledPort;
 
 class FakeInventory final : public vexa::PortInventory {
 public:
-    std::vector<InstalledPort> installedPorts() const override { return ports; }
-    std::vector<std::string> probeNames() const override { return probes; }
-    void renameInDeviceRegistry(const InstalledPort& port, const std::string& friendlyName) override
+    std::vector<InstalledPort> InstalledPorts() const override { return ports; }
+    std::vector<std::string> ProbeNames() const override { return probes; }
+    void RenameInDeviceRegistry(const InstalledPort& port, const std::string& friendlyName) override
     {
         renames.push_back(port.name + ": " + friendlyName);
     }
@@ -42,13 +42,13 @@ public:
 class ScriptedPort final : public vexa::PlatformPort {
 public:
     explicit ScriptedPort(int openResult) : openResult_(openResult) {}
-    int open(const std::string&) override { return openResult_; }
-    int configure(int) override { return 1; }
-    int setDtr(bool) override { return 1; }
-    int read(char*, std::size_t, int) override { return 0; }
-    int write(const char*, std::size_t count) override { return static_cast<int>(count); }
-    void purgeInput() override {}
-    int close() override { return 1; }
+    int Open(const std::string&) override { return openResult_; }
+    int Configure(int) override { return 1; }
+    int SetDtr(bool) override { return 1; }
+    int Read(char*, std::size_t, int) override { return 0; }
+    int Write(const char*, std::size_t count) override { return static_cast<int>(count); }
+    void PurgeInput() override {}
+    int Close() override { return 1; }
 
 private:
     int openResult_;
@@ -69,16 +69,16 @@ class CommPortEnumTest : public ::testing::Test {
 protected:
     CommPortEnumTest()
     {
-        previousInventory_ = vexa::installPortInventory(&inventory_);
-        previousFactory_ = vexa::installPortFactory([this](const std::string& name) {
+        previousInventory_ = vexa::InstallPortInventory(&inventory_);
+        previousFactory_ = vexa::InstallPortFactory([this](const std::string& name) {
             const auto it = openResults_.find(name);
             return std::make_unique<ScriptedPort>(it == openResults_.end() ? kFileNotFound : it->second);
         });
     }
     ~CommPortEnumTest() override
     {
-        vexa::installPortFactory(std::move(previousFactory_));
-        vexa::installPortInventory(previousInventory_);
+        vexa::InstallPortFactory(std::move(previousFactory_));
+        vexa::InstallPortInventory(previousInventory_);
     }
 
     void Install(InstalledPort port, int openResult = 1)
@@ -169,25 +169,25 @@ TEST_F(CommPortEnumTest, DescribesEachInstalledPort)
         const char* rename;  // the adapter's new name in the device registry, or ""
     };
     const Case cases[] = {
-        {"driver name", {"/dev/ttyUSB0", "FT232R USB UART", vexa::usbInstanceId(0x0403, 0x6001, "A50285BI")},
+        {"driver name", {"/dev/ttyUSB0", "FT232R USB UART", vexa::UsbInstanceId(0x0403, 0x6001, "A50285BI")},
          "/dev/ttyUSB0 FT232R USB UART", ""},
         {"port suffix cut", {"COM3", "USB Serial Port (COM3)", ""}, "COM3 USB Serial Port", ""},
         {"nothing but the port suffix", {"COM4", "(COM4)", ""}, "COM4 Communications Port", ""},
         {"no friendly name", {"/dev/ttyS3", "", ""}, "/dev/ttyS3 Communications Port", ""},
         {"adapter with label",
-         {"/dev/ttyUSB1", "Halvern USB Serial Adapter", vexa::usbInstanceId(0x0403, 0x8414, "HALVERN_UXA[Bench 2]")},
+         {"/dev/ttyUSB1", "Halvern USB Serial Adapter", vexa::UsbInstanceId(0x0403, 0x8414, "HALVERN_UXA[Bench 2]")},
          "/dev/ttyUSB1 Halvern UXA [Bench 2]", "/dev/ttyUSB1: Halvern UXA [Bench 2] (/dev/ttyUSB1)"},
         {"adapter without label",
-         {"/dev/ttyUSB1", "Halvern USB Serial Adapter", vexa::usbInstanceId(0x0403, 0x8414, "HALVERN_UXA0042")},
+         {"/dev/ttyUSB1", "Halvern USB Serial Adapter", vexa::UsbInstanceId(0x0403, 0x8414, "HALVERN_UXA0042")},
          "/dev/ttyUSB1 Halvern UXA", "/dev/ttyUSB1: Halvern UXA (/dev/ttyUSB1)"},
         {"adapter, Windows names",
          {"COM5", "Halvern USB Serial Port (COM5)", "USB\\VID_0403&PID_8414\\HALVERN_UXA[Lab]"},
          "COM5 Halvern UXA [Lab]", "COM5: Halvern UXA [Lab] (COM5)"},
         {"Halvern USB without the adapter's serial number",
-         {"/dev/ttyUSB1", "Halvern USB Serial Adapter", vexa::usbInstanceId(0x0403, 0x8414, "A50285BI")},
+         {"/dev/ttyUSB1", "Halvern USB Serial Adapter", vexa::UsbInstanceId(0x0403, 0x8414, "A50285BI")},
          "/dev/ttyUSB1 Halvern USB Serial Adapter", ""},
         {"adapter serial number with another product id",
-         {"/dev/ttyUSB1", "Halvern USB Serial Adapter", vexa::usbInstanceId(0x0403, 0x6001, "HALVERN_UXA[Lab]")},
+         {"/dev/ttyUSB1", "Halvern USB Serial Adapter", vexa::UsbInstanceId(0x0403, 0x6001, "HALVERN_UXA[Lab]")},
          "/dev/ttyUSB1 Halvern USB Serial Adapter", ""},
         {"MaxStream radio modem", {"/dev/ttyUSB2", "MaxStream PKG-U Radio Modem", ""},
          "/dev/ttyUSB2 Halvern USB Rq2", ""},
@@ -296,10 +296,10 @@ TEST_F(CommPortEnumTest, PortHeldByAnotherProgramIsListedBusyAndFreePortsAreLeft
     Install({"SIM1", "", ""});
     inventory_.probes = {"SIM1", "SIM3", "SIM4", "SIM5"};
 
-    std::unique_ptr<vexa::PlatformPort> other2 = vexa::makePlatformPort("SIM2");
-    std::unique_ptr<vexa::PlatformPort> other3 = vexa::makePlatformPort("SIM3");
-    ASSERT_EQ(other2->open("SIM2"), 1);
-    ASSERT_EQ(other3->open("SIM3"), 1);
+    std::unique_ptr<vexa::PlatformPort> other2 = vexa::MakePlatformPort("SIM2");
+    std::unique_ptr<vexa::PlatformPort> other3 = vexa::MakePlatformPort("SIM3");
+    ASSERT_EQ(other2->Open("SIM2"), 1);
+    ASSERT_EQ(other3->Open("SIM3"), 1);
 
     EXPECT_EQ(Descriptions(true), (std::vector<std::string>{"SIM1 Communications Port",
                                                             "SIM2 Communications Port (busy)",

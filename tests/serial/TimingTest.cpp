@@ -13,10 +13,10 @@ TEST(DSSleep, ShortWaitsSleepAndLongWaitsDispatchWindowMessages)
     vexa::sim::VirtualClock clock;
     vexa::ScopedClock use(clock);
     DSSleep(169);
-    EXPECT_EQ(clock.nowMs(), 169u);
+    EXPECT_EQ(clock.NowMs(), 169u);
     EXPECT_EQ(clock.pumps(), 0);
     DSSleep(170);
-    EXPECT_EQ(clock.nowMs(), 339u);
+    EXPECT_EQ(clock.NowMs(), 339u);
     EXPECT_GE(clock.pumps(), 1);
 }
 
@@ -25,7 +25,7 @@ TEST(DSTickMs, FollowsTheClockInMilliseconds)
     vexa::sim::VirtualClock clock;
     vexa::ScopedClock use(clock);
     const uint32_t start = DSTickMs();
-    clock.sleepUs(1500);
+    clock.SleepUs(1500);
     EXPECT_EQ(DSTickMs() - start, 1u);
 }
 

@@ -76,14 +76,14 @@ TEST_F(VexaSerialTest, WaitFindsTheCharacterAndReadHandsOverExactlyTheBufferedTe
     ASSERT_EQ(port.DSOpen("SIM1", 9600), 1);
     device.reply("+5+\r", 20);
     Ask();
-    const uint64_t start = clock.nowUs();
+    const uint64_t start = clock.NowUs();
     EXPECT_EQ(port.DSWait(1000, '\r'), '\r');
-    EXPECT_EQ(clock.nowUs() - start, 20000u);  // back the moment the reply is there
+    EXPECT_EQ(clock.NowUs() - start, 20000u);  // back the moment the reply is there
 
     char buf[21] = {};
     EXPECT_EQ(port.DSRead(buf, 20), 4);
     EXPECT_STREQ(buf, "+5+\r");
-    EXPECT_EQ(clock.nowUs() - start, 20000u);  // the port was not read again
+    EXPECT_EQ(clock.NowUs() - start, 20000u);  // the port was not read again
 }
 
 TEST_F(VexaSerialTest, WaitTimesOutAfterItsTimeoutPausingBetweenPollsOfLongWaits)
@@ -96,10 +96,10 @@ TEST_F(VexaSerialTest, WaitTimesOutAfterItsTimeoutPausingBetweenPollsOfLongWaits
         int pumps;
     };
     for (const Case c : {Case{1000, 1200, 2}, Case{5000, 5100, 15}, Case{400, 500, 0}}) {
-        const uint64_t start = clock.nowMs();
+        const uint64_t start = clock.NowMs();
         const int pumpsBefore = clock.pumps();
         EXPECT_EQ(port.DSWait(c.timeoutMs, '+'), 0);
-        EXPECT_EQ(clock.nowMs() - start, c.returnsAtMs) << c.timeoutMs;
+        EXPECT_EQ(clock.NowMs() - start, c.returnsAtMs) << c.timeoutMs;
         EXPECT_EQ(clock.pumps() - pumpsBefore, c.pumps) << c.timeoutMs;
     }
 }
@@ -111,13 +111,13 @@ TEST_F(VexaSerialTest, ReadDropsWhatDoesNotFitAndDoesNotReadThePortInThatCall)
     Ask();
     ASSERT_EQ(port.DSWait(1000, '\r'), '\r');
     char buf[16] = {};
-    const uint64_t start = clock.nowUs();
+    const uint64_t start = clock.NowUs();
     EXPECT_EQ(port.DSRead(buf, 5), 5);
     EXPECT_EQ(std::string(buf, 5), "01234");
-    EXPECT_EQ(clock.nowUs(), start);
+    EXPECT_EQ(clock.NowUs(), start);
     // The other 7 are gone: the next read goes to the port and finds nothing.
     EXPECT_EQ(port.DSRead(buf, 16), 0);
-    EXPECT_EQ(clock.nowUs() - start, 100000u);
+    EXPECT_EQ(clock.NowUs() - start, 100000u);
 }
 
 TEST_F(VexaSerialTest, AfterATimeoutReadDeliversTheBufferedTextAndThenReadsThePort)
@@ -141,7 +141,7 @@ TEST_F(VexaSerialTest, FlushEmptiesTheBufferAndWhatTheLineHolds)
     ASSERT_EQ(port.DSWait(1000, '\r'), '\r');
     device.reply("old");
     Ask();
-    clock.sleepUs(5000);
+    clock.SleepUs(5000);
     EXPECT_EQ(port.DSFlush(FlushMode::kDiscardReceived), 0);
     char buf[8];
     EXPECT_EQ(port.DSRead(buf, 8), 0);
@@ -173,9 +173,9 @@ TEST_F(VexaSerialTest, AWaitWithAFullBufferStillEndsAtItsTimeout)
     ASSERT_EQ(port.DSOpen("SIM1", 9600), 1);
     device.reply(std::string(3000, 'x'));
     Ask();
-    const uint64_t start = clock.nowMs();
+    const uint64_t start = clock.NowMs();
     EXPECT_EQ(port.DSWait(2000, '\r'), 0);
-    EXPECT_LE(clock.nowMs() - start, 2400u);
+    EXPECT_LE(clock.NowMs() - start, 2400u);
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST_F(LoaderDeviceTest, EraseWriteAndVectorsChangeTheFlashThenTheApplicationRes
     EXPECT_EQ(exchange(loaderFrame('V', vectors), '+'), "+");
     EXPECT_EQ(device->vectors()[15], 0x8005);
     EXPECT_EQ(device->state(), LoaderDevice::State::Restarting);
-    clock.sleepUs(2'000'000);
+    clock.SleepUs(2'000'000);
     link->catchUp();
     EXPECT_EQ(device->state(), LoaderDevice::State::Application);
     EXPECT_EQ(device->restarts(), 1);

@@ -73,7 +73,7 @@ void KeepEarlierSettings(const std::string& settingsPath, VexaLog* log)
     const QString path = QString::fromStdString(settingsPath);
     if (!QFileInfo::exists(path))
         return;
-    const QDateTime when = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(vexa::clock().wallTime()));
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(vexa::CurrentClock().WallTime()));
     QString kept = path;
     if (kept.endsWith(".txt"))
         kept.chop(4);
