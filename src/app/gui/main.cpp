@@ -1,6 +1,8 @@
 // vexabsl: the firmware updater's window for the Hygrel 8 LZR.
 
-#include "app/gui/Demo.h"
+#ifdef VEXA_GUI_DEMO
+#include "sim/demo/DemoDevice.h"
+#endif
 #include "app/gui/LaunchOptions.h"
 #include "app/gui/MainWindow.h"
 
@@ -45,14 +47,20 @@ int main(int argc, char** argv)
         options.setup.arguments = launch.arguments;
         options.setup.dataFolder = launch.dataDir;
         options.portsByPath = launch.ports;
-        std::unique_ptr<vexa::gui::DemoPort> demo;
+#ifdef VEXA_GUI_DEMO
+        std::unique_ptr<vexa::demo::DemoDevice> demo;
         if (launch.demo) {
-            demo = vexa::gui::StartDemoPort();
+            std::string error;
+            demo = vexa::demo::DemoDevice::Start(error);
             if (demo)
-                options.portsByPath.push_back(demo->Path());
+                options.portsByPath.push_back(demo->PortPath());
             else
-                std::fprintf(stderr, "vexabsl: --demo needs a pseudo-terminal, and none could be made\n");
+                std::fprintf(stderr, "vexabsl: --demo could not start its simulated device: %s\n", error.c_str());
         }
+#else
+        if (launch.demo)
+            std::fprintf(stderr, "vexabsl: --demo needs pseudo-terminals, which this system lacks\n");
+#endif
 
         vexa::gui::MainWindow window(std::move(options));
         window.show();
