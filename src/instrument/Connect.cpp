@@ -91,6 +91,9 @@ int Vexa_protocol::DPConnect(const char* portName, uint8_t baudIndex, uint32_t s
         rc = IdentifyType(dev::TextString(loggerRecord_.versionText).c_str(), &found);
 
     if (rc > 0 && found.updatable == 0) {
+        // The caller learns what it found, so the user can be told which device and version are
+        // refused; the object itself stays unconnected.
+        *record = found;
         VP_FAIL("DPConnect this firmware version is not supported");
         return st::kUnsupportedDevice;
     }

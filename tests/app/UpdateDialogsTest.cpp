@@ -3,6 +3,7 @@
 // afterwards.
 
 #include "UpdateFixture.h"
+#include "app/core/UpdateStatus.h"
 
 #include <QDir>
 #include <QFile>
@@ -385,6 +386,44 @@ TEST(ClosingNoteTest, EveryModelTheTableFlagsHasANote)
         const bool shown = app::InstrumentUpdate::ClosingNote(record, title, text);
         EXPECT_EQ(shown, record.closingNote != 0 || code == 7) << code;
         EXPECT_EQ(shown, !title.empty() && !text.empty()) << code;
+    }
+}
+
+}  // namespace
+}  // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+// After a failed connection the loader is asked (at its own rate) only where a loader can be what
+// answered: a silent line, not a device that told its type and version.
+TEST_F(UpdateDialogsTest, TheLoaderIsAskedOnlyWhereALoaderCanHaveAnswered)
+{
+    const std::string cable = "The " + kCaption + " is unable to connect to your Hygrel 8 LZR\n on Comm Port \"SIM1 (Virtual Port)\"."
+                              "\n\nPlease check your serial cable and Comm Port choice.";
+    struct ProbeCase {
+        const char* name;
+        InstrumentDevice::Options model;
+        bool cablePulled;
+        bool loaderAsked;
+        std::string text;
+    };
+    const ProbeCase cases[] = {
+        {"a Zr30 too old to update", sim::instruments::instrumentOf(3, "1.02"), false, false,
+         "The " + kCaption + " does not support your Zr30\nrunning version 102."},
+        {"nothing answers", Hy8lzr(), true, true, cable},
+    };
+    for (const ProbeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        options = DefaultOptions();
+        ui.clear();
+        startInstrument(c.model);
+        link->pullCable(c.cablePulled);
+        EXPECT_EQ(run(), app::update_status::kConnectFailed);
+        EXPECT_EQ(ui.boxes, (std::vector<Box>{{"Connection Error", c.text, false}}));
+        const bool asked = std::any_of(link->writes().begin(), link->writes().end(),
+                                       [](const sim::VirtualLink::HostWrite& w) { return w.baud == 57600; });
+        EXPECT_EQ(asked, c.loaderAsked);
     }
 }
 

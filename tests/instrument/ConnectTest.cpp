@@ -15,17 +15,18 @@ TEST_F(ConnectTest, OutcomesForVersionAnswers)
     struct Case {
         const char* answer;  // to every "get -ver"
         int result;
-        unsigned code;
+        unsigned code;         // the connected device's type
+        unsigned recordCode;   // what the caller's record tells: a refused device is still named
     };
     const Case cases[] = {
-        {"\rHY8LZR 2.14\r>", 1, 22},
-        {"\rZR30 1.02\r>", -120, 0},    // too old
-        {"\rZR30 1.03\r>", 1, 3},
-        {"\rZR3 2.10\r>", -120, 0},     // never updated here
-        {"\rHY8LZR\r>", -120, 0},       // no point: not a version
-        {"\rFROBNITZ 1.00\r>", -120, 0},
-        {"\r+110+\r", -80, 0},          // the firmware loader answers
-        {"", -20, 0},                   // nothing listening
+        {"\rHY8LZR 2.14\r>", 1, 22, 22},
+        {"\rZR30 1.02\r>", -120, 0, 3},    // too old
+        {"\rZR30 1.03\r>", 1, 3, 3},
+        {"\rZR3 2.10\r>", -120, 0, 1},     // never updated here
+        {"\rHY8LZR\r>", -120, 0, 0},       // no point: not a version
+        {"\rFROBNITZ 1.00\r>", -120, 0, 0},
+        {"\r+110+\r", -80, 0, 0},          // the firmware loader answers
+        {"", -20, 0, 0},                   // nothing listening
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -37,7 +38,7 @@ TEST_F(ConnectTest, OutcomesForVersionAnswers)
         EXPECT_EQ(Connect(), c.result);
         EXPECT_EQ(proto->Connected(), c.result > 0);
         EXPECT_EQ(proto->TypeCode(), c.code);
-        EXPECT_EQ(record.typeCode, c.code);
+        EXPECT_EQ(record.typeCode, c.recordCode);
         proto->DPDisconnect(Vexa_protocol::Logout::Skip);
     }
     EXPECT_TRUE(Logged("DPConnect this firmware version is not supported"));
