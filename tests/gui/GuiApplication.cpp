@@ -22,6 +22,9 @@ public:
         qputenv("XDG_CONFIG_HOME", home_->filePath("config").toLocal8Bit());
         qputenv("XDG_DATA_HOME", home_->filePath("data").toLocal8Bit());
         QStandardPaths::setTestModeEnabled(true);
+        // The window asks the maker's server for a newer firmware after start-up: nothing listens
+        // here, so that check fails at once and silently; tests of the web services start their own.
+        qputenv("VEXABSL_WEB_SERVER", "http://127.0.0.1:9");
         app_ = std::make_unique<QApplication>(argc_, argv_);
         QApplication::setQuitOnLastWindowClosed(false);
     }

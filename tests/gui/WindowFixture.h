@@ -64,6 +64,26 @@ public:
     }
     std::string ChooseFirmwareFile(QWidget*) override { return Next(firmwareFiles, firmwareAsked); }
     std::string ChooseDumpFile(QWidget*) override { return Next(dumpFiles, dumpAsked); }
+    bool AskYesNo(QWidget*, const std::string& text, const std::string& title, app::DialogKind kind) override
+    {
+        boxes.push_back({title, text, kind, true});
+        if (onBox)
+            onBox(boxes.back());
+        if (yesNo.empty())
+            return false;
+        const bool yes = yesNo.front();
+        yesNo.pop_front();
+        return yes;
+    }
+    bool OpenUrl(const std::string& url) override
+    {
+        opened.push_back(url);
+        return true;
+    }
+    std::string ChooseAttachment(QWidget*, const std::string&, const std::string&, const std::string&) override
+    {
+        return {};
+    }
 
     void Clear()
     {
@@ -71,12 +91,16 @@ public:
         answers.clear();
         firmwareFiles.clear();
         dumpFiles.clear();
+        yesNo.clear();
+        opened.clear();
         firmwareAsked = dumpAsked = 0;
         onBox = nullptr;
     }
 
     std::vector<ShownBox> boxes;
     std::deque<app::Answer> answers;
+    std::deque<bool> yesNo;           // Yes/No questions in turn; No when none is left
+    std::vector<std::string> opened;  // addresses handed to the browser
     std::deque<std::string> firmwareFiles;
     std::deque<std::string> dumpFiles;
     int firmwareAsked = 0;

@@ -87,6 +87,12 @@ public:
     std::string SettingsPath() const { return driver_.SettingsPath(); }
     const std::string& LogPath() const { return logPath_; }
 
+    // The version check's inputs: the carried firmware's version in hundredths, the build's file on
+    // the maker's server, and the product named in its texts ("Hygrel 8 LZR Firmware Updater").
+    int CarriedVersion() const { return carried_.carriedVersion; }
+    std::string VersionFinderPath() const { return DeviceTypeAt(carried_.instrumentType).versionFinderPath; }
+    std::string ProductText() const { return InstrumentName() + " Firmware Updater"; }
+
     AppState& State() { return state_; }
     const AppState& State() const { return state_; }
     const SavedPort& Saved() const { return saved_; }

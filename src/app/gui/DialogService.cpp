@@ -1,10 +1,12 @@
 #include "app/gui/DialogService.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QString>
+#include <QUrl>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -96,6 +98,28 @@ std::string QtDialogService::ChooseDumpFile(QWidget* parent)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst().toStdString();
+}
+
+bool QtDialogService::AskYesNo(QWidget* parent, const std::string& text, const std::string& title, DialogKind kind)
+{
+    QMessageBox box(IconOf(kind), QString::fromStdString(title), QString::fromStdString(text),
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    Beep(kind);
+    return Exec(box) == QMessageBox::Yes;
+}
+
+bool QtDialogService::OpenUrl(const std::string& url)
+{
+    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+}
+
+std::string QtDialogService::ChooseAttachment(QWidget* parent, const std::string& title, const std::string& folder,
+                                              const std::string& filter)
+{
+    return QFileDialog::getOpenFileName(parent, QString::fromStdString(title), QString::fromStdString(folder),
+                                        QString::fromStdString(filter))
+        .toStdString();
 }
 
 }  // namespace vexa::gui

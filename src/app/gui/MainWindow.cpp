@@ -5,10 +5,13 @@
 #include "app/gui/CommPortBox.h"
 #include "app/gui/DialogService.h"
 #include "app/gui/ProductPicture.h"
+#include "app/gui/WindowWebUi.h"
+#include "web/form/TfrmWeb.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -253,6 +256,7 @@ void MainWindow::showEvent(QShowEvent* event)
 void MainWindow::StartUp()
 {
     app_ = std::make_unique<app::Application>(*this, options_.setup);
+    webUi_ = std::make_unique<WindowWebUi>(*dialogs_, this, &app_->Log());
     setWindowTitle(Q(app_->Caption()));
     QCoreApplication::setApplicationName(Q(app::ApplicationTitle()));
     About1->setText(Q(app_->AboutMenuCaption()));
@@ -269,7 +273,7 @@ void MainWindow::StartUp()
     for (const std::string& path : options_.portsByPath)
         app_->AddPortByPath(path);
     FillPortList();
-    btnStart->setEnabled(!state.commPortName.empty());
+    SetStartEnabled(!state.commPortName.empty());
     ShowNames();
 
     if (app_->ShowsEraseWarning())
@@ -319,15 +323,17 @@ void MainWindow::RefreshPortList()
 void MainWindow::PickPort(int index)
 {
     if (app_->PickPort(index))
-        btnStart->setEnabled(true);
+        SetStartEnabled(true);
 }
 
 // Start and "Update Firmware": nothing can start a second run or close the window from here on.
 void MainWindow::ArmRun()
 {
-    btnStart->setEnabled(false);
+    if (WebHoldsStart() || RunUnderway())
+        return;
+    SetStartEnabled(false);
     btnClose->setEnabled(false);
-    UpdateFirmware1->setEnabled(false);
+    SetUpdateItemEnabled(false);
     timerStart->start();
 }
 
@@ -346,16 +352,17 @@ void MainWindow::RunUpdate()
 // After every run, good or bad: Close becomes the default, the serial-number entry is gone.
 void MainWindow::ResetAfterRun()
 {
-    btnStart->setEnabled(true);
+    SetStartEnabled(true);
     btnStart->setDefault(false);
     btnClose->setEnabled(true);
     btnClose->setDefault(true);
-    UpdateFirmware1->setEnabled(true);
+    SetUpdateItemEnabled(true);
     PromptforSerialNumber1->setChecked(false);
     newSNstr->hide();
     newSN->hide();
     newSNstr->clear();
     cbCommPort->setEnabled(true);
+    ShowHeldVersionOutcome();
 }
 
 void MainWindow::ReplaceSerialNumber(bool checked)
@@ -377,8 +384,8 @@ void MainWindow::OpenFirmwareFile()
         return;
     ShowNames();
     if (!app_->State().commPortName.empty())
-        btnStart->setEnabled(true);
-    UpdateFirmware1->setEnabled(true);
+        SetStartEnabled(true);
+    SetUpdateItemEnabled(true);
 }
 
 void MainWindow::DumpFirmwareImage()
@@ -402,14 +409,105 @@ void MainWindow::ReportConstructionError()
     close();
 }
 
+// Once after start-up; silent unless something newer exists, and it never holds Start: offline,
+// every start would otherwise wait a whole time-out.
 void MainWindow::StartWebCheck()
 {
     tWebCheck->stop();
+    StartVersionCheck(true);
 }
 
-void MainWindow::SendFeedback() {}
+void MainWindow::CheckForNewerFirmware()
+{
+    StartVersionCheck(false);
+}
 
-void MainWindow::CheckForNewerFirmware() {}
+void MainWindow::StartVersionCheck(bool silent)
+{
+    web::VersionCheckRequest request;
+    request.currentVersion = app_->CarriedVersion();
+    request.path = Q(app_->VersionFinderPath());
+    request.silent = silent;
+    request.product = Q(app_->ProductText());
+    versionChecker_.Start(request, [this](const web::VersionCheckRequest& asked, const web::VersionCheckOutcome& outcome) {
+        VersionCheckDone(asked, outcome);
+    });
+    ShowWebHold();
+}
+
+// An answer that arrives while an update runs waits for its end: a box, or the browser, in the
+// middle of a run would stand between the user and the run's own questions.
+void MainWindow::VersionCheckDone(const web::VersionCheckRequest& request, const web::VersionCheckOutcome& outcome)
+{
+    ShowWebHold();
+    if (RunUnderway()) {
+        heldVersionOutcome_ = HeldVersionOutcome{request, outcome};
+        return;
+    }
+    web::ShowVersionOutcome(*webUi_, request, outcome);
+}
+
+void MainWindow::ShowHeldVersionOutcome()
+{
+    if (!heldVersionOutcome_)
+        return;
+    const HeldVersionOutcome held = *heldVersionOutcome_;
+    heldVersionOutcome_.reset();
+    web::ShowVersionOutcome(*webUi_, held.request, held.outcome);
+}
+
+void MainWindow::SendFeedback()
+{
+    web::TfrmWeb& form = FeedbackForm();
+    if (form.Busy())
+        return;
+    web::FeedbackContext context;
+    context.product = Q(app_->ProductText());
+    context.version = Q(app_->ImageTitle());
+    context.logFiles[0] = Q(app_->LogPath());
+    context.startFolder = QDir::homePath();
+    form.LaunchFeedback(context, &app_->Log(), "MainWindow");
+}
+
+web::TfrmWeb& MainWindow::FeedbackForm()
+{
+    if (frmWeb == nullptr) {
+        frmWeb = new web::TfrmWeb(*webUi_, this);
+        frmWeb->SetFileChooser([this](const QString& title, const QString& folder, const QString& filter) {
+            return Q(dialogs_->ChooseAttachment(frmWeb, title.toStdString(), folder.toStdString(), filter.toStdString()));
+        });
+        frmWeb->SetBusyChanged([this] { ShowWebHold(); });
+    }
+    return *frmWeb;
+}
+
+bool MainWindow::WebHoldsStart() const
+{
+    return versionChecker_.UserCheckWaiting() || (frmWeb != nullptr && frmWeb->Busy());
+}
+
+bool MainWindow::RunUnderway() const
+{
+    return timerStart->isActive() || (app_ && app_->Busy());
+}
+
+void MainWindow::SetStartEnabled(bool enabled)
+{
+    startWanted_ = enabled;
+    btnStart->setEnabled(enabled && !WebHoldsStart());
+}
+
+void MainWindow::SetUpdateItemEnabled(bool enabled)
+{
+    updateItemWanted_ = enabled;
+    UpdateFirmware1->setEnabled(enabled && !WebHoldsStart());
+}
+
+void MainWindow::ShowWebHold()
+{
+    SetStartEnabled(startWanted_);
+    SetUpdateItemEnabled(updateItemWanted_);
+}
 
 void MainWindow::StopTimers()
 {

@@ -5,10 +5,12 @@
 
 #include "app/core/Application.h"
 #include "app/core/UpdateUi.h"
+#include "web/VersionCheck.h"
 
 #include <QDialog>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,10 +23,15 @@ class QPushButton;
 class QShortcut;
 class QTimer;
 
+namespace vexa::web {
+class TfrmWeb;
+}
+
 namespace vexa::gui {
 
 class CommPortBox;
 class DialogService;
+class WindowWebUi;
 
 class MainWindow final : public QDialog, public app::UpdateUi {
 public:
@@ -39,6 +46,8 @@ public:
 
     // The application core; null until the window was first shown.
     app::Application* App() { return app_.get(); }
+    // A version check waits for the maker's server.
+    bool VersionCheckWaiting() const { return versionChecker_.Busy(); }
 
     // UpdateUi
     void ShowStep(const std::string& text) override;
@@ -79,15 +88,38 @@ private:
     void ReportConstructionError();
     void StopTimers();
 
-    // Filled by the web functions: the automatic version check at start, the Help menu's items.
+    // The web services: the automatic version check after start-up and the Help menu's items.
     void StartWebCheck();
     void SendFeedback();
     void CheckForNewerFirmware();
+    void StartVersionCheck(bool silent);
+    void VersionCheckDone(const web::VersionCheckRequest& request, const web::VersionCheckOutcome& outcome);
+    void ShowHeldVersionOutcome();
+    web::TfrmWeb& FeedbackForm();
+
+    // Start and "Update Firmware" as the run and the port allow, held back while a request the
+    // user asked for waits for the network.
+    bool WebHoldsStart() const;
+    bool RunUnderway() const;
+    void SetStartEnabled(bool enabled);
+    void SetUpdateItemEnabled(bool enabled);
+    void ShowWebHold();
 
     Options options_;
     std::unique_ptr<DialogService> ownDialogs_;
     DialogService* dialogs_ = nullptr;
     std::unique_ptr<app::Application> app_;
+
+    std::unique_ptr<WindowWebUi> webUi_;
+    web::VersionChecker versionChecker_;
+    web::TfrmWeb* frmWeb = nullptr;  // made at the first "Send Feedback"
+    struct HeldVersionOutcome {
+        web::VersionCheckRequest request;
+        web::VersionCheckOutcome outcome;
+    };
+    std::optional<HeldVersionOutcome> heldVersionOutcome_;  // an answer that came during a run
+    bool startWanted_ = false;
+    bool updateItemWanted_ = true;
 
     QLabel* Image1 = nullptr;
     QLabel* userText1 = nullptr;

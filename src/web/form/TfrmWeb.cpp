@@ -139,6 +139,7 @@ int TfrmWeb::SetFeedbackContext(const FeedbackContext& context)
 void TfrmWeb::OpenFeedbackForm()
 {
     reachability_.Get("/", [this](const WebAnswer& answer) {
+        TellBusyChanged();
         if (!answer.ok) {
             Tell(ui_, ServerUnreachableMessage(ServerHost(), answer.errorText));
             return;
@@ -147,6 +148,13 @@ void TfrmWeb::OpenFeedbackForm()
         raise();
         activateWindow();
     });
+    TellBusyChanged();
+}
+
+void TfrmWeb::TellBusyChanged()
+{
+    if (busyChanged_)
+        busyChanged_();
 }
 
 void TfrmWeb::LaunchFeedback(const FeedbackContext& context, VexaLog* log, const char* source)
@@ -242,6 +250,8 @@ void TfrmWeb::btnSendClick()
         });
     if (started != kFeedbackSent)
         FinishSend(started, {});
+    else
+        TellBusyChanged();
 }
 
 void TfrmWeb::HTTPWorkBegin(qint64 total)
@@ -272,6 +282,7 @@ void TfrmWeb::FinishSend(int result, const QString& errorText)
     errorText_ = errorText;
     btnSend->setEnabled(true);
     QApplication::restoreOverrideCursor();
+    TellBusyChanged();
     if (result == kFeedbackSent) {
         hide();
         Tell(ui_, FeedbackSentMessage(feedbackTypeName_));

@@ -41,6 +41,8 @@ public:
     // A reachability test or a send is running.
     bool Busy() const { return reachability_.Busy() || sender_.Busy(); }
     bool Sending() const { return sending_; }
+    // Called whenever Busy() may have changed (the main window holds its Start button meanwhile).
+    void SetBusyChanged(std::function<void()> changed) { busyChanged_ = std::move(changed); }
     // The last send's result (1, 0 or kFeedbackFailed); 0 before any.
     int LastSendResult() const { return lastResult_; }
 
@@ -81,6 +83,7 @@ private:
     void BuildControls();
     void FinishSend(int result, const QString& errorText);
     void KeepDescriptionLimit();
+    void TellBusyChanged();
 
     WebUi& ui_;
     FeedbackContext context_;
@@ -92,6 +95,7 @@ private:
     int lastResult_ = 0;
     QString errorText_;
     FileChooser chooseFile_;
+    std::function<void()> busyChanged_;
     WebCall reachability_;
     FeedbackSender sender_;
 };
