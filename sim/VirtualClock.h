@@ -18,7 +18,10 @@ public:
     void SleepUs(uint64_t us) override { nowUs_ += us; }
     void PumpMessages(uint32_t ms) override
     {
-        ++pumps_;
+        if (ms > 0)
+            ++pumps_;
+        else
+            ++messageChecks_;
         nowUs_ += uint64_t{ms} * 1000;
         if (onPump)
             onPump();
@@ -33,8 +36,10 @@ public:
             nowUs_ = us;
     }
     void SetFineCounter(bool on) { fineCounter_ = on; }
-    // How often a wait dispatched window messages.
+    // How often a pause dispatched window messages while it waited.
     int pumps() const { return pumps_; }
+    // How often waiting for the device let pending window messages through without pausing.
+    int messageChecks() const { return messageChecks_; }
 
     // Called at each message pump (tests: "a window message arrives during a long wait").
     std::function<void()> onPump;
@@ -43,6 +48,7 @@ private:
     uint64_t nowUs_ = 0;
     std::time_t wallStart_;
     int pumps_ = 0;
+    int messageChecks_ = 0;
     bool fineCounter_ = true;
 };
 

@@ -49,6 +49,7 @@ struct Stalls {
     double longestMs = 0;
     double p99Ms = 0;
     bool succeeded = false;
+    std::string worstStep;  // the step (or the two steps) shown during the longest stall
 };
 
 Stalls UpdateThroughTheWindow(const std::string& port, const QString& dataDir)
@@ -66,12 +67,19 @@ Stalls UpdateThroughTheWindow(const std::string& port, const QString& dataDir)
     QElapsedTimer sinceLast;
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
+    Stalls result;
+    std::string shownStep;  // the step on screen when the probe last fired
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        lateness.push_back(std::max(0.0, static_cast<double>(sinceLast.nsecsElapsed()) / 1e6 - kProbeMs));
+        const double late = std::max(0.0, static_cast<double>(sinceLast.nsecsElapsed()) / 1e6 - kProbeMs);
+        auto* status = window.findChild<QLabel*>("statusText");
+        const std::string step = status != nullptr ? status->text().toStdString() : std::string();
+        if (lateness.empty() || late > *std::max_element(lateness.begin(), lateness.end()))
+            result.worstStep = shownStep == step ? step : shownStep + " / " + step;
+        shownStep = step;
+        lateness.push_back(late);
         sinceLast.restart();
     });
 
-    Stalls result;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         auto* status = window.findChild<QLabel*>("statusText");
@@ -117,6 +125,7 @@ void BM_WindowDuringUpdate(benchmark::State& state)
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
+    state.SetLabel("longest stall: " + stalls.worstStep);
     state.counters["longest_stall_ms"] = stalls.longestMs;
     state.counters["p99_stall_ms"] = stalls.p99Ms;
     state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
@@ -137,3 +146,4 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
+

@@ -17,6 +17,7 @@ constexpr uint32_t kReopenPauseMs = 100;  // after closing a port that was still
 constexpr int kEmptyReadsBeforePause = 5;
 constexpr int kPauseAboveTimeoutMs = 400;
 constexpr uint32_t kPollPauseMs = 200;
+constexpr uint32_t kMessagePeriodMs = 50;  // window messages go through at least this often while reading
 
 }  // namespace
 
@@ -200,6 +201,7 @@ int VexaSerial::DSWait(int timeoutMs, char expected)
     int emptyReads = 0;
     long elapsedMs = 0;
     for (;;) {
+        LetMessagesThrough(clk);
         const std::size_t room = kReadBufferSize - 1 - filled;
         int got = 0;
         if (room > 0) {
@@ -231,7 +233,19 @@ int VexaSerial::DSWait(int timeoutMs, char expected)
         ++emptyReads;
         if (emptyReads > kEmptyReadsBeforePause && timeoutMs > kPauseAboveTimeoutMs)
             DSSleep(kPollPauseMs);
+
     }
+}
+
+// Waiting for the device keeps the window alive: a long answer arriving at 9600 baud, a device
+// thinking for a second or a run of short exchanges would otherwise freeze it.
+void VexaSerial::LetMessagesThrough(vexa::Clock& clk)
+{
+    const uint64_t now = clk.NowUs();
+    if (now - lastPumpUs_ < uint64_t{kMessagePeriodMs} * 1000)
+        return;
+    clk.PumpMessages(0);
+    lastPumpUs_ = clk.NowUs();
 }
 
 int VexaSerial::DSHostBaud(int baud)

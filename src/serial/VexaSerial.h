@@ -21,6 +21,10 @@
 
 class VexaLog;
 
+namespace vexa {
+class Clock;
+}
+
 namespace vexa::serial {
 inline constexpr int kNeverOpened = -6;  // baud change on an object whose port was never opened
 }  // namespace vexa::serial
@@ -80,6 +84,7 @@ protected:
 
 private:
     void ReleaseBuffer();
+    void LetMessagesThrough(vexa::Clock& clk);
 
     vexa::PlatformPort* port_ = nullptr;  // the open port: ours (below) or lent
     std::unique_ptr<vexa::PlatformPort> ownedPort_;
@@ -88,4 +93,5 @@ private:
     char* readBuffer_ = nullptr;  // gReadBuffer: text ended by a zero byte
     bool dataPending_ = false;
     bool bufferOwned_ = false;
+    uint64_t lastPumpUs_ = 0;  // when window messages last went through during a read
 };

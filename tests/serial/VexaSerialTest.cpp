@@ -102,6 +102,10 @@ TEST_F(VexaSerialTest, WaitTimesOutAfterItsTimeoutPausingBetweenPollsOfLongWaits
         EXPECT_EQ(clock.NowMs() - start, c.returnsAtMs) << c.timeoutMs;
         EXPECT_EQ(clock.pumps() - pumpsBefore, c.pumps) << c.timeoutMs;
     }
+    // Without a pause, the window's messages still go through between reads.
+    const int checksBefore = clock.messageChecks();
+    EXPECT_EQ(port.DSWait(400, '+'), 0);
+    EXPECT_GE(clock.messageChecks() - checksBefore, 4);
 }
 
 TEST_F(VexaSerialTest, ReadDropsWhatDoesNotFitAndDoesNotReadThePortInThatCall)

@@ -16,7 +16,7 @@ namespace vexa::cli {
 
 namespace {
 
-bool reportsFailure(std::string line)
+bool ReportsFailure(std::string line)
 {
     std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) { return std::tolower(c); });
     return line.find("fail") != std::string::npos || line.find("error") != std::string::npos;
@@ -39,7 +39,7 @@ std::string CliLog::LastFailureLine() const
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (reportsFailure(line))
+        if (ReportsFailure(line))
             found = line;
     }
     // Drop the time stamp: "<stamp> - <source>: <message>".

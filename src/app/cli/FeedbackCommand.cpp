@@ -42,11 +42,8 @@ void Take(const QCommandLineParser& parser, const char* option, QString& field)
         field = parser.value(option);
 }
 
-}  // namespace
-
-int RunFeedback(const QStringList& args)
+void AddFeedbackOptions(QCommandLineParser& parser)
 {
-    QCommandLineParser parser;
     parser.setApplicationDescription(
         "Sends feedback to Halvern with the diagnostic log, as the feedback form does. Contact fields left out "
         "take the values remembered from the last feedback.");
@@ -65,6 +62,63 @@ int RunFeedback(const QStringList& args)
     parser.addOption({"file", "A file of up to 8 MB to send with the feedback.", "FILE"});
     parser.addOption({"email-to", "Your Halvern representative's e-mail address.", "ADDR"});
     parser.addOption({"data-dir", "Folder of the diagnostic log.", "DIR"});
+}
+
+// The description from --text or --text-file; refused, not cut, when it is too long to send.
+std::optional<QString> ReadDescription(const QCommandLineParser& parser)
+{
+    QString description = parser.value("text");
+    if (parser.isSet("text-file")) {
+        QFile file(parser.value("text-file"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::printf("Could not read %s: %s\n", file.fileName().toLocal8Bit().constData(),
+                        file.errorString().toLocal8Bit().constData());
+            return std::nullopt;
+        }
+        description = QString::fromUtf8(file.readAll());
+    }
+    if (description.size() > web::kMaxDescriptionLength) {
+        std::printf("The description has %lld characters; at most %d can be sent.\n",
+                    static_cast<long long>(description.size()), web::kMaxDescriptionLength);
+        return std::nullopt;
+    }
+    return description;
+}
+
+// The user's file as the form takes it: its full path, or the "File Too Large" refusal told.
+std::optional<QString> UserFile(const QCommandLineParser& parser, web::WebUi& ui)
+{
+    if (!parser.isSet("file"))
+        return QString();
+    const QFileInfo info(parser.value("file"));
+    if (info.isFile()) {
+        if (const std::optional<web::UserMessage> refusal = web::FileSizeRefusal(info.fileName(), info.size())) {
+            web::Tell(ui, *refusal);
+            return std::nullopt;
+        }
+    }
+    return info.absoluteFilePath();
+}
+
+int Send(const web::FeedbackSubmission& submission, web::WebUi& ui)
+{
+    QString errorText;
+    const int result = web::SendFeedback(submission, ui, &errorText);
+    if (result == web::kFeedbackSent) {
+        web::Tell(ui, web::FeedbackSentMessage(submission.typeName));
+        return kExitOk;
+    }
+    if (result == web::kFeedbackFailed)
+        web::Tell(ui, web::FeedbackFailedMessage(submission.typeName, errorText));
+    return kExitFailed;
+}
+
+}  // namespace
+
+int RunFeedback(const QStringList& args)
+{
+    QCommandLineParser parser;
+    AddFeedbackOptions(parser);
     if (const std::optional<int> exit = ParseCommandLine(parser, args))
         return *exit;
 
@@ -77,22 +131,9 @@ int RunFeedback(const QStringList& args)
         return UsageError(args, "--type is general, feature, bug or other");
     if (parser.isSet("text") == parser.isSet("text-file"))
         return UsageError(args, "give the description with --text or --text-file");
-
-    QString description = parser.value("text");
-    if (parser.isSet("text-file")) {
-        QFile file(parser.value("text-file"));
-        if (!file.open(QIODevice::ReadOnly)) {
-            std::printf("Could not read %s: %s\n", file.fileName().toLocal8Bit().constData(),
-                        file.errorString().toLocal8Bit().constData());
-            return kExitFailed;
-        }
-        description = QString::fromUtf8(file.readAll());
-    }
-    if (description.size() > web::kMaxDescriptionLength) {
-        std::printf("The description has %lld characters; at most %d can be sent.\n",
-                    static_cast<long long>(description.size()), web::kMaxDescriptionLength);
+    const std::optional<QString> description = ReadDescription(parser);
+    if (!description)
         return kExitFailed;
-    }
 
     web::FeedbackContact contact = web::LoadFeedbackContact();
     Take(parser, "name", contact.name);
@@ -107,18 +148,9 @@ int RunFeedback(const QStringList& args)
     web::PrepareLogForFeedback(log.Log(), caption.c_str());
     if (!web::ServerReachable(ui))
         return kExitFailed;
-
-    QString userFile;
-    if (parser.isSet("file")) {
-        const QFileInfo info(parser.value("file"));
-        if (info.isFile()) {
-            if (const std::optional<web::UserMessage> refusal = web::FileSizeRefusal(info.fileName(), info.size())) {
-                web::Tell(ui, *refusal);
-                return kExitFailed;
-            }
-        }
-        userFile = info.absoluteFilePath();
-    }
+    const std::optional<QString> userFile = UserFile(parser, ui);
+    if (!userFile)
+        return kExitFailed;
     if (const std::optional<web::ValidationFailure> failure = web::ValidateFeedback(contact, respondVia)) {
         web::Tell(ui, failure->message);
         return kExitFailed;
@@ -134,18 +166,9 @@ int RunFeedback(const QStringList& args)
     submission.contact = contact;
     submission.respondVia = respondVia;
     submission.typeName = web::FeedbackTypeAt(*type).name;
-    submission.description = description;
-    submission.userFile = userFile;
-
-    QString errorText;
-    const int result = web::SendFeedback(submission, ui, &errorText);
-    if (result == web::kFeedbackSent) {
-        web::Tell(ui, web::FeedbackSentMessage(submission.typeName));
-        return kExitOk;
-    }
-    if (result == web::kFeedbackFailed)
-        web::Tell(ui, web::FeedbackFailedMessage(submission.typeName, errorText));
-    return kExitFailed;
+    submission.description = *description;
+    submission.userFile = *userFile;
+    return Send(submission, ui);
 }
 
 }  // namespace vexa::cli

@@ -22,7 +22,7 @@ namespace dev = vexa::device;
 namespace S = vexa::device::Setting;
 
 // Device text as a terminal can show it.
-std::string printable(std::string_view text)
+std::string Printable(std::string_view text)
 {
     std::string out;
     for (char c : text) {
@@ -33,41 +33,41 @@ std::string printable(std::string_view text)
 }
 
 template <std::size_t N>
-void printText(const char* key, const dev::TextField<N>& field)
+void PrintText(const char* key, const dev::TextField<N>& field)
 {
-    std::printf("%s=%s\n", key, printable(dev::TextOf(field)).c_str());
+    std::printf("%s=%s\n", key, Printable(dev::TextOf(field)).c_str());
 }
 
-void printBytes(const char* key, const std::array<uint8_t, 5>& values)
+void PrintBytes(const char* key, const std::array<uint8_t, 5>& values)
 {
     std::printf("%s=%u %u %u %u %u\n", key, values[0], values[1], values[2], values[3], values[4]);
 }
 
-void printRecord(const dev::DeviceRecord& r)
+void PrintRecord(const dev::DeviceRecord& r)
 {
     std::printf("logger_type=%d\n", r.loggerType);
-    printText("logger_type_name", r.LoggerTypeName);
+    PrintText("logger_type_name", r.LoggerTypeName);
     std::printf("new_firmware=%u\n", r.newFirmware);
-    printText("version", r.versionText);
+    PrintText("version", r.versionText);
     std::printf("version_number=%d\n", r.versionNumber);
     std::printf("capabilities=0x%08X\n", r.capabilities);
     std::printf("data_capacity=%u\n", r.dataCapacity);
     std::printf("settings_present=0x%08X\n", r.settingsPresent);
     const uint32_t p = r.settingsPresent;
     if (p & S::Name)
-        printText("name", r.deviceName);
+        PrintText("name", r.deviceName);
     if (p & S::SerialNumber)
-        printText("serial_number", r.serialNumber);
+        PrintText("serial_number", r.serialNumber);
     if (p & S::Trait)
         std::printf("trait=0x%04X\n", r.trait);
     if (p & S::Wake)
         std::printf("wake_interval=%d\n", r.wakeInterval);
     if (p & S::Ports)
-        printBytes("ports", r.ports);
+        PrintBytes("ports", r.ports);
     if (p & S::AdcRate)
         std::printf("adc_rate=%d\n", r.adcRate);
     if (p & S::DeviceId)
-        printText("device_id", r.deviceId);
+        PrintText("device_id", r.deviceId);
     if (p & S::DataParameter)
         std::printf("data_parameter=%d\n", r.dataParameter);
     if (p & S::RadioMode)
@@ -77,11 +77,11 @@ void printRecord(const dev::DeviceRecord& r)
     if (p & S::RadioSubChannel)
         std::printf("radio_subchannel=0x%X\n", static_cast<unsigned>(r.radioSubChannel));
     if (p & S::RadioVersion)
-        printText("radio_version", r.radioVersion);
+        PrintText("radio_version", r.radioVersion);
     if (p & S::Depths)
-        printBytes("depths", r.depths);
+        PrintBytes("depths", r.depths);
     if (p & S::Site)
-        printText("site", r.site);
+        PrintText("site", r.site);
     if (p & S::Latitude)
         std::printf("latitude=%+.5f\n", r.latitude);
     if (p & S::Longitude)
@@ -89,32 +89,32 @@ void printRecord(const dev::DeviceRecord& r)
     if (p & S::TimeZone)
         std::printf("time_zone=%d\n", r.timeZone);
     if (p & S::Apn)
-        printText("apn", r.apn);
+        PrintText("apn", r.apn);
     if (p & S::ApnUser)
-        printText("apn_user", r.apnUser);
+        PrintText("apn_user", r.apnUser);
     if (p & S::ApnPassword)
-        printText("apn_password", r.apnPassword);
+        PrintText("apn_password", r.apnPassword);
     if (p & S::Host)
-        printText("host", r.host);
+        PrintText("host", r.host);
     if (p & S::AuthKey)
-        printText("auth_key", r.authKey);
+        PrintText("auth_key", r.authKey);
     if (p & S::IpPort)
         std::printf("ip_port=%d\n", r.ipPort);
     if (p & S::ReportMode)
         std::printf("report_mode=%d\n", r.reportMode);
     if (p & S::AdcCal30) {
-        printBytes("adc30_first", r.adc30First);
-        printBytes("adc30_second", r.adc30Second);
+        PrintBytes("adc30_first", r.adc30First);
+        PrintBytes("adc30_second", r.adc30Second);
     }
     if (p & S::AdcCal15) {
-        printBytes("adc15_first", r.adc15First);
-        printBytes("adc15_second", r.adc15Second);
+        PrintBytes("adc15_first", r.adc15First);
+        PrintBytes("adc15_second", r.adc15Second);
     }
     if (p & S::BuildText)
-        printText("build", r.buildText);
+        PrintText("build", r.buildText);
 }
 
-int fail(const CliLog& log, const char* what, int status)
+int Fail(const CliLog& log, const char* what, int status)
 {
     std::printf("%s (status %d).\n", what, status);
     return log.ReportFailure();
@@ -166,7 +166,7 @@ int RunLogger(const QStringList& args)
     std::fflush(stdout);
     const int connected = logger.ConnectDevice(&block);
     if (connected < 0)
-        return fail(log, "Could not connect to the logger", connected);
+        return Fail(log, "Could not connect to the logger", connected);
 
     dev::DeviceRecord record{};
     uint32_t done = 0;
@@ -186,10 +186,10 @@ int RunLogger(const QStringList& args)
         record = logger.Record();
     }
     std::printf("port=%s\n", portName.constData());
-    printRecord(logger.Record());
+    PrintRecord(logger.Record());
     logger.DisconnectDevice();
     if (result < 0)
-        return fail(log, "Some settings could not be read", result);
+        return Fail(log, "Some settings could not be read", result);
     return 0;
 }
 
