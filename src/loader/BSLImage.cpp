@@ -1,7 +1,7 @@
 // The firmware image held by the loader host: the carried image and its check, TI-Text files
 // (load), the image's name from its file name, and the listing of the held image (dump).
 
-#include "instrument/DeviceTypes.h"
+#include "devicetypes/DeviceTypes.h"
 #include "loader/CarriedImage.h"
 #include "loader/TIText.h"
 #include "loader/VexaBSLHost.h"

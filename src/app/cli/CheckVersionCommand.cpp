@@ -5,7 +5,7 @@
 #include "app/cli/TerminalUi.h"
 #include "app/cli/TerminalWebUi.h"
 #include "app/core/BuildConfig.h"
-#include "instrument/DeviceTypes.h"
+#include "devicetypes/DeviceTypes.h"
 #include "web/VersionCheck.h"
 
 #include <QCommandLineParser>

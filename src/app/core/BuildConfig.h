@@ -1,7 +1,7 @@
 #pragma once
 // What this build of the updater is made for: one product, one carried firmware image.
 
-#include "instrument/DeviceTypes.h"
+#include "devicetypes/DeviceTypes.h"
 
 #include <cstdint>
 #include <string>
