@@ -78,7 +78,9 @@ Application::Application(UpdateUi& ui, Setup setup)
                    .filePath(QString::fromStdString(ErrorLogName(setup.build)))
                    .toStdString()),
       log_(logPath_, state_.verbose ? VexaLog::kVerbose : VexaLog::kFailure), protocol_(&log_),
-      host_(&log_, setup.carriedImage != nullptr ? *setup.carriedImage : vexa::kCarriedImage),
+      host_(&log_, setup.carriedImage != nullptr ? *setup.carriedImage
+                   : setup.build.image != nullptr ? *setup.build.image
+                                                  : vexa::kCarriedImage),
       enumerator_(&log_), driver_(protocol_, host_, ui, &log_, state_.dataFolder, setup.build)
 {
 }

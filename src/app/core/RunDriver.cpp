@@ -40,7 +40,7 @@ int RunDriver::Run(const UpdateOptions& options)
     progress_.SetContinue(true);
     progress_.Set(0);
     ui_.BusyCursor(true);
-    ui_.ShowInstruction("Do NOT disconnect " + name_ + " until finished.");
+    ui_.ShowInstruction("Do NOT disconnect " + InstructionName(build_, name_) + " until finished.");
     const std::string settingsPath = SettingsPath();
     protocol_.ClearCapture();
     record_ = TypeRecord{};
@@ -67,7 +67,7 @@ void RunDriver::Failed()
     progress_.Set(0);
     host_.BSLDisconnect();
     protocol_.DPDisconnect(Vexa_protocol::Logout::Skip);
-    ui_.ShowInstruction("Connect " + name_ + " to computer comm port.");
+    ui_.ShowInstruction("Connect " + InstructionName(build_, name_) + " to computer comm port.");
 }
 
 void RunDriver::Succeeded(uint32_t startMs)
@@ -91,7 +91,7 @@ void RunDriver::Succeeded(uint32_t startMs)
     } else {
         QFile::remove(QString::fromStdString(SettingsPath()));
     }
-    ui_.ShowInstruction("You may disconnect your " + name_ + " now.");
+    ui_.ShowInstruction("You may disconnect your " + InstructionName(build_, name_) + " now.");
 }
 
 }  // namespace vexa::app
