@@ -8,6 +8,7 @@
 #include "serial/StatusCodes.h"
 #include "app/cli/CliLog.h"
 #include "app/core/DataFolder.h"
+#include "app/core/InstrumentUpdate.h"
 #include "app/core/RunDriver.h"
 #include "app/cli/TerminalUi.h"
 #include "loader/VexaBSLHost.h"

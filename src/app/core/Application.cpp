@@ -189,6 +189,8 @@ int Application::RunUpdate()
     options.replaceSerial = state_.replaceSerial;
     options.newSerial = state_.newSerial;
     options.keepData = state_.keepData;
+    options.sensorType = state_.sensorType;
+    driver_.SelectSensorType(state_.sensorType);
     return driver_.Run(options);
 }
 

@@ -81,7 +81,7 @@ public:
     std::string AboutText() const;
 
     // What the front ends show.
-    std::string InstrumentName() const { return vexa::app::InstrumentName(driver_.Build()); }
+    std::string InstrumentName() const { return driver_.Name(); }
     std::string Caption() const { return WindowCaption(carried_); }
     std::string ImageTitle() const { return host_.ImageName(); }
     std::string SettingsPath() const { return driver_.SettingsPath(); }

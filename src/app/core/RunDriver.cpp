@@ -1,6 +1,7 @@
 #include "app/core/RunDriver.h"
 
 #include "serial/Timing.h"
+#include "app/core/InstrumentUpdate.h"
 #include "app/core/UpdateUi.h"
 #include "loader/VexaBSLHost.h"
 #include "serial/VexaLog.h"
@@ -10,7 +11,19 @@
 #include <QFile>
 #include <QString>
 
+#include <memory>
+
 namespace vexa::app {
+
+namespace {
+
+std::unique_ptr<UpdateSequence> SequenceOf(const BuildConfig& build, Vexa_protocol& protocol, VexaBSLHost& host,
+                                           UpdateUi& ui, UpdateProgress& progress, VexaLog* log)
+{
+    return std::make_unique<InstrumentUpdate>(protocol, host, ui, progress, log, build);
+}
+
+}  // namespace
 
 RunDriver::RunDriver(Vexa_protocol& protocol, VexaBSLHost& host, UpdateUi& ui, VexaLog* log, std::string dataFolder,
                      const BuildConfig& build)
@@ -25,13 +38,26 @@ RunDriver::RunDriver(Vexa_protocol& protocol, VexaBSLHost& host, UpdateUi& ui, V
 void RunDriver::SetBuild(const BuildConfig& build)
 {
     build_ = build;
-    name_ = InstrumentName(build);
+    name_ = CurrentName();
     progress_.SetBuild(build);
+}
+
+void RunDriver::SelectSensorType(int sensorType)
+{
+    selectedSensorType_ = sensorType;
+    name_ = CurrentName();
+}
+
+std::string RunDriver::CurrentName() const
+{
+    if (build_.variant == Variant::Sensor && selectedSensorType_ != 0)
+        return SensorTypeDisplayName(selectedSensorType_);
+    return InstrumentName(build_);
 }
 
 std::string RunDriver::SettingsPath() const
 {
-    return QDir(QString::fromStdString(dataFolder_)).filePath(QString::fromStdString(SettingsFileName(build_))).toStdString();
+    return QDir(QString::fromStdString(dataFolder_)).filePath(QString::fromStdString(name_ + ".settings.txt")).toStdString();
 }
 
 int RunDriver::Run(const UpdateOptions& options)
@@ -49,9 +75,12 @@ int RunDriver::Run(const UpdateOptions& options)
     ui_.ShowStep("Connecting to " + name_ + "...");
     const uint32_t startMs = DSTickMs();
 
-    InstrumentUpdate sequence(protocol_, host_, ui_, progress_, log_, build_);
-    const int result = sequence.Run(options, settingsPath, record_);
-    outcome_ = sequence.Outcome();
+    UpdateOptions chosen = options;
+    if (chosen.sensorType == 0)
+        chosen.sensorType = selectedSensorType_;
+    const std::unique_ptr<UpdateSequence> sequence = SequenceOf(build_, protocol_, host_, ui_, progress_, log_);
+    const int result = sequence->Run(chosen, settingsPath, record_);
+    outcome_ = sequence->Outcome();
     if (result < 0)
         Failed();
     else
