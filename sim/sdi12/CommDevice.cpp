@@ -46,6 +46,14 @@ void CommDevice::onWake()
         loader->onWake();
 }
 
+void CommDevice::onDtr(bool on)
+{
+    if (on) {
+        bridged_ = false;
+        text_.clear();
+    }
+}
+
 void CommDevice::onByte(uint8_t byte)
 {
     const char c = static_cast<char>(byte);

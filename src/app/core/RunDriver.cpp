@@ -1,6 +1,7 @@
 #include "app/core/RunDriver.h"
 
 #include "serial/Timing.h"
+#include "app/core/DigitalSensorUpdate.h"
 #include "app/core/InstrumentUpdate.h"
 #include "app/core/UpdateUi.h"
 #include "loader/VexaBSLHost.h"
@@ -20,6 +21,8 @@ namespace {
 std::unique_ptr<UpdateSequence> SequenceOf(const BuildConfig& build, Vexa_protocol& protocol, VexaBSLHost& host,
                                            UpdateUi& ui, UpdateProgress& progress, VexaLog* log)
 {
+    if (build.variant == Variant::Sensor)
+        return std::make_unique<DigitalSensorUpdate>(protocol, host, ui, progress, log, build);
     return std::make_unique<InstrumentUpdate>(protocol, host, ui, progress, log, build);
 }
 
