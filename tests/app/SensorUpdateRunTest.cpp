@@ -92,6 +92,25 @@ TEST_F(SensorUpdateRunTest, NormalUpdateThroughEitherCommDeviceInstallsTheImageA
     }
 }
 
+TEST_F(SensorUpdateRunTest, ALoaderWaitingForAConnectionGetsItsResetAndTheSensorIsSavedAsUsual)
+{
+    Comm& comm = Start();
+    for (char c : std::string("?B!"))  // started earlier, never connected
+        comm.onByte(static_cast<uint8_t>(c));
+    ASSERT_EQ(sensor().lastLoader()->state(), sim::LoaderDevice::State::LoaderWaiting);
+
+    ASSERT_EQ(run(), 1) << logText();
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(comm.outOfBand().substr(0, 4), "]\r`[");
+    // The reset, then a second before the save's "[".
+    const long long reset = writeAtMs("`");
+    ASSERT_GE(reset, 0);
+    EXPECT_EQ(writeAtMs("[", reset), reset + 1000);
+    EXPECT_NE(std::find(ui.steps.begin(), ui.steps.end(), "Saving settings for this digital sensor..."), ui.steps.end());
+    EXPECT_TRUE(flashHoldsImage());
+    EXPECT_EQ(sensor().options().address, '4');
+}
+
 TEST_F(SensorUpdateRunTest, CutCableMidUploadThenSecondRunFinishesFromTheSensorsLoaderKeepingItsXg)
 {
     Start();
