@@ -176,6 +176,12 @@ void Application::WarnOfDataErase()
              "Data Erase Warning", DialogKind::Warning);
 }
 
+void Application::ChooseSensorType(int code)
+{
+    state_.sensorType = code;
+    driver_.SelectSensorType(code);
+}
+
 int Application::RunUpdate()
 {
     UpdateOptions options;
