@@ -34,7 +34,7 @@ public:
     struct Options {
         Kind kind = Kind::Nimbo;
         std::string version = "1.50";  // of "get -ver"
-        char hardwareRevision = 'B';   // Readix
+        char hardwareRevision = 'B';   // Readix; '\0': "get -hver" goes unanswered
         int battery = 85;              // percent
         uint32_t answerDelayMs = 10;   // for its own commands
     };

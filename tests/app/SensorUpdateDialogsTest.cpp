@@ -69,6 +69,10 @@ TEST_F(SensorUpdateDialogsTest, RefusalsAndQuestions)
     const Case cases[] = {
         {"Readix 1.22", readix("1.22", 'B'), nullptr, {}, -120, {Dialog("Wrong Device Version", TooOld("1.22", 'B'))}, Ends::Untouched},
         {"Readix revision A", readix("1.23", 'A'), nullptr, {}, -120, {Dialog("Wrong Device Version", TooOld("1.23", 'A'))}, Ends::Untouched},
+        {"Readix silent to the revision question", readix("1.50", '\0'), nullptr, {}, -120,
+         {Dialog("Wrong Device Version", "Your Readix version 1.50 with hardware revision '' doesn't\nsupport bootstrapping "
+                                         "digital sensors.\n\nPlease use a supported Readix (or NIMBO Comm Device)")},
+         Ends::Untouched},
         {"Readix battery at 9", [](Sensor::Options&, Comm::Options& c) { c = Readix(); c.battery = 9; }, nullptr, {}, -130,
          {Dialog("Batteries Too Low", "The battery power in the Readix is too low!\n\nPlease replace the batteries before running this updater.")},
          Ends::Untouched},

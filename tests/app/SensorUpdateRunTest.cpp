@@ -5,6 +5,8 @@
 
 #include <QDir>
 
+#include <fstream>
+
 #include <algorithm>
 
 namespace vexa::test {
@@ -109,6 +111,27 @@ TEST_F(SensorUpdateRunTest, ALoaderWaitingForAConnectionGetsItsResetAndTheSensor
     EXPECT_NE(std::find(ui.steps.begin(), ui.steps.end(), "Saving settings for this digital sensor..."), ui.steps.end());
     EXPECT_TRUE(flashHoldsImage());
     EXPECT_EQ(sensor().options().address, '4');
+}
+
+TEST_F(SensorUpdateRunTest, AFileNamedForAnInstrumentIsStillSentByTheBuildsSensorProfile)
+{
+    Start();
+    const std::string path = dir.path("HY8LZR 4.30.txt");
+    std::ofstream(path, std::ios::binary) << "@9000\n31 40 00 44\n@FFFE\n00 90\n@12000\n0A 0B\nq\n";
+    ASSERT_EQ(host.BSLLoadTIFile(path.c_str()), 1) << host.LoadFailure();
+    ASSERT_EQ(host.ImageDeviceType(), 22);
+    driver.SetBuild(app::ForLoadedImage(app::kSensorBuild, host.ImageDeviceType(), host.ImageVersion(), host.ImageLength()));
+
+    ASSERT_EQ(run(), 1) << logText();
+    EXPECT_TRUE(flashHoldsImage());
+    // The erase covers 0x8000..0x17FFF (sensor type 93), not the Hygrel 8 LZR's 0x8000..0x27FFF.
+    std::vector<std::string> erases;
+    for (const std::string& f : sensor().lastLoader()->frames())
+        if (f[0] == 'X')
+            erases.push_back(f);
+    ASSERT_FALSE(erases.empty());
+    EXPECT_EQ(erases.back(), "X17E00");
+    EXPECT_TRUE(sensor().lastLoader()->violations().empty());
 }
 
 TEST_F(SensorUpdateRunTest, CutCableMidUploadThenSecondRunFinishesFromTheSensorsLoaderKeepingItsXg)
