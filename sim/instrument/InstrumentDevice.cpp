@@ -1,6 +1,6 @@
 #include "sim/instrument/InstrumentDevice.h"
 
-#include "instrument/DeviceTypes.h"
+#include "devicetypes/DeviceTypes.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #include "sim/instrument/InstrumentDevsim.h"
 
-#include "instrument/DeviceTypes.h"
+#include "devicetypes/DeviceTypes.h"
 #include "sim/instrument/InstrumentProfiles.h"
 
 #include <cctype>

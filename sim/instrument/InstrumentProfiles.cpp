@@ -1,6 +1,6 @@
 #include "sim/instrument/InstrumentProfiles.h"
 
-#include "instrument/DeviceTypes.h"
+#include "devicetypes/DeviceTypes.h"
 #include "instrument/SettingTable.h"
 
 #include <map>

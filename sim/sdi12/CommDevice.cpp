@@ -46,6 +46,14 @@ void CommDevice::onWake()
         loader->onWake();
 }
 
+void CommDevice::onDtr(bool on)
+{
+    if (on) {
+        bridged_ = false;
+        text_.clear();
+    }
+}
+
 void CommDevice::onByte(uint8_t byte)
 {
     const char c = static_cast<char>(byte);
@@ -112,6 +120,8 @@ void CommDevice::commandLine(const std::string& line)
         answerValue(std::string(readix ? "RD " : "NCD ") + options_.version);
     else if (line == "get -batt")
         answerValue(std::to_string(options_.battery));
+    else if (line == "get -hver" && readix && options_.hardwareRevision == '\0')
+        return;  // a Readix too old to know the question
     else if (line == "get -hver" && readix)
         answerValue(std::string(1, options_.hardwareRevision));
     else if (line.rfind("get ", 0) == 0 || line.rfind("set ", 0) == 0)

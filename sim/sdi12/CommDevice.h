@@ -13,6 +13,8 @@
 //   "["                    closes the bridge: SDI-12 again
 //   "`"                    closes the bridge and resets the sensor (a loader still waiting for a
 //                          connection gives way to the sensor's application)
+// A host raising DTR (opening the line) finds it in command mode: an open bridge closes, the
+// sensor (and a loader running in it) stays as it is.
 // It records the bytes outside command lines and SDI-12 commands ("]", "[", "`" and every byte it
 // bridged), so tests see what the hand-off to the sensor's loader did on the wire.
 
@@ -32,7 +34,7 @@ public:
     struct Options {
         Kind kind = Kind::Nimbo;
         std::string version = "1.50";  // of "get -ver"
-        char hardwareRevision = 'B';   // Readix
+        char hardwareRevision = 'B';   // Readix; '\0': "get -hver" goes unanswered
         int battery = 85;              // percent
         uint32_t answerDelayMs = 10;   // for its own commands
     };
@@ -45,6 +47,7 @@ public:
     std::string name() const override;
     void onByte(uint8_t byte) override;
     void onWake() override;
+    void onDtr(bool on) override;
     int lineBaud() const override { return kBaud; }
 
     Sdi12Sensor& sensor() { return sensor_; }

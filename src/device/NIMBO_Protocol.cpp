@@ -26,6 +26,13 @@ NIMBO_Protocol::~NIMBO_Protocol()
     }
 }
 
+vexa::PortLoan NIMBO_Protocol::LendPort() const
+{
+    if (!IsOpen())
+        return {};
+    return {PortHandle(), ReadBuffer(), PortName()};
+}
+
 int NIMBO_Protocol::ConfigureProtocol(Config* block, ConfigAccess access)
 {
     if (block == nullptr)

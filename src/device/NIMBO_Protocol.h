@@ -114,6 +114,11 @@ public:
     // in: what to handle, out: what succeeded.
     int Rq2Config(int32_t* channel, int32_t* subChannel, TextField<9>* version, Direction direction, uint32_t* flags);
 
+    // Lends the open port to the loader host, which reaches a sensor's loader through a comm
+    // device's bridge on this line. The port stays this object's: the borrower gives it back
+    // (BSLRelease) before this object disconnects, closes or reopens it. Null members when closed.
+    vexa::PortLoan LendPort() const;
+
     int DeviceLogin(TextField<9>* name, const char* secondText, uint8_t* baudIndex);
     int ConnectDevice(ConnectionBlock* block);
     int DisconnectDevice();

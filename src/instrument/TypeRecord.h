@@ -2,7 +2,7 @@
 // The type record: what the updater knows of the connected device for one run, filled from one row
 // of the device-type table. The application holds one per run; the loader reads its profile.
 
-#include "instrument/DeviceTypes.h"
+#include "devicetypes/DeviceTypes.h"
 
 #include <algorithm>
 #include <array>
@@ -58,8 +58,8 @@ void StoreTypeText(std::array<char, N>& field, std::string_view text)
 
 // Fills `record` from the row of `code`; an unknown code gives code 0, "UNKNOWN", not updatable.
 // The version text is left empty (IdentifyType stores it). A digital-sensor record (code 10) takes
-// its loader profile by `sensorType`.
-inline void FillTypeRecord(unsigned code, uint32_t version, TypeRecord& record, int sensorType = kBuildSensorType)
+// its loader profile and version range by `sensorType` (the build's, never the sensor's own).
+inline void FillTypeRecord(unsigned code, uint32_t version, TypeRecord& record, int sensorType = kNoSensorType)
 {
     record = TypeRecord{};
     if (code >= kDeviceTypes.size())
@@ -80,6 +80,12 @@ inline void FillTypeRecord(unsigned code, uint32_t version, TypeRecord& record, 
     if (code == kDigitalSensorType)
         record.sensorType = sensorType;
     record.loader = LoaderProfileFor(code, record.sensorType);
+    if (code == kDigitalSensorType) {
+        const SensorVersionRange range = SensorVersionRangeFor(sensorType);
+        record.minVersion = range.minVersion;
+        record.maxVersion = range.maxVersion;
+        record.rangeCheck = range.checked ? 1 : 0;
+    }
     if (code == kHygrel8Type) {
         record.minVersion = kHygrel8MinVersion;
         record.maxVersion = kHygrel8MaxVersion;

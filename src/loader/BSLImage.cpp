@@ -1,7 +1,7 @@
 // The firmware image held by the loader host: the carried image and its check, TI-Text files
 // (load), the image's name from its file name, and the listing of the held image (dump).
 
-#include "instrument/DeviceTypes.h"
+#include "devicetypes/DeviceTypes.h"
 #include "loader/CarriedImage.h"
 #include "loader/TIText.h"
 #include "loader/VexaBSLHost.h"
@@ -22,7 +22,6 @@ namespace status = vexa::status;
 
 namespace {
 
-constexpr uint8_t kCarriedImageDeviceType = 22;  // HY8LZR
 constexpr std::size_t kImageNameCapacity = 64;
 // No firmware file comes near this (a full 1 MB address space in TI-Text is about 3 MB): a larger
 // file is refused before it is read.
@@ -81,7 +80,8 @@ bool IsDigit(char c)
 int VexaBSLHost::SetUpCarriedImage(const vexa::CarriedImage& carried)
 {
     std::snprintf(imageName_.data(), imageName_.size(), "%.64s", carried.identity != nullptr ? carried.identity : "");
-    imageDeviceType_ = kCarriedImageDeviceType;
+    imageDeviceType_ = carried.deviceType;
+    imageVersion_ = carried.version;
     std::copy(carried.vectors.begin(), carried.vectors.end(), vectors_.begin());
 
     // Copy no further than the recorded length (and one more character, to see whether the text

@@ -70,6 +70,11 @@ public:
     int BSLAttach();
     // Adopts a port opened by another object (which keeps owning it). 1, or -11. `tries` 0 means 3.
     int BSLHandOff(vexa::PlatformPort* port, char* readBuffer, const char* portName, bool progress, unsigned tries);
+    // The same with a port lent by its owner (NIMBO_Protocol::LendPort).
+    int BSLHandOff(const vexa::PortLoan& loan, bool progress, unsigned tries)
+    {
+        return BSLHandOff(loan.port, loan.readBuffer, loan.portName, progress, tries);
+    }
     // Gives an adopted port back without closing it. 1.
     int BSLRelease();
 

@@ -29,6 +29,17 @@ namespace vexa::serial {
 inline constexpr int kNeverOpened = -6;  // baud change on an object whose port was never opened
 }  // namespace vexa::serial
 
+namespace vexa {
+// An open port lent by the object that opened it to another object speaking on the same line. The
+// lender keeps owning the port and the read buffer; the borrower gives both back without closing
+// them. All members are null when the lender holds no open port.
+struct PortLoan {
+    PlatformPort* port = nullptr;
+    char* readBuffer = nullptr;
+    const char* portName = nullptr;
+};
+}  // namespace vexa
+
 // What DSFlush empties (the numeric modes of the original flush call).
 enum class FlushMode : int {
     kReadBuffer = 0,        // only the read buffer

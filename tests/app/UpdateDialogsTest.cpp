@@ -3,6 +3,7 @@
 // afterwards.
 
 #include "UpdateFixture.h"
+#include "app/core/InstrumentUpdate.h"
 #include "app/core/UpdateStatus.h"
 
 #include <QDir>

@@ -86,7 +86,7 @@ TEST(UpdateCli, UpdatesTheHygrel8LzrKeepingItsSettings)
 TEST(UpdateCli, HelpNamesTheCommandAndUsageErrorsExitTwo)
 {
     TempDir dir;
-    for (const char* command : {"ports", "loader", "dump", "logger", "identify", "settings", "update"}) {
+    for (const char* command : {"ports", "loader", "dump", "logger", "identify", "settings", "update", "update-sensor"}) {
         const CliRun help = runCli({command, "--help"}, dir);
         EXPECT_EQ(help.exitCode, 0) << command;
         EXPECT_EQ(help.out.rfind(std::string("Usage: vexabsl-cli ") + command + " [options]", 0), 0u) << help.out;

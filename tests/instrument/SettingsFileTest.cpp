@@ -89,6 +89,26 @@ TEST_F(SettingsFileTest, DigitalSensorFileByteForByte)
     EXPECT_EQ(FileText(settingsPath), expected);
 }
 
+TEST_F(SettingsFileTest, DigitalSensorFilesWithoutTheXgTypeAndNumericKeysStillRead)
+{
+    // A file written before those keys; an earlier value that spells a later key is no key.
+    proto->SetDeviceTypeCode(vexa::kDigitalSensorType);
+    WriteText(settingsPath, "***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\n" +
+                                Line("type", "Digital Sensor") + Line("identity", "HALVERN MX7200410A01") +
+                                Line("address", "3") + Line("addressInt", "51") +
+                                Line("calibration", "0.998 calibration3=\\\"9\\\" sensorType=\\\"7\\\"") +
+                                Line("calibration2", "") + Line("sn", "SN40117"));
+    ASSERT_EQ(proto->ReadInfoFile(settingsPath.c_str()), 1);
+    const VexaSDI12& sdi = proto->Sdi();
+    EXPECT_EQ(sdi.Address(), '3');
+    EXPECT_EQ(sdi.CalX4(), "0.998 calibration3=\"9\" sensorType=\"7\"");
+    EXPECT_EQ(sdi.SerialNumber(), "SN40117");
+    EXPECT_EQ(sdi.CalXg(), "");
+    EXPECT_FALSE(sdi.HasXg());
+    EXPECT_EQ(sdi.SensorType(), 0);
+    EXPECT_FALSE(sdi.NumericType());
+}
+
 TEST_F(SettingsFileTest, LoggerFilesOfEachModelAreRead)
 {
     // A WLX9 file names its own model; the flags come back as a union of the keys found.

@@ -105,12 +105,21 @@ TEST(TypeTableTest, FillTypeRecordCopiesTheRowAndItsReplacements)
     vexa::FillTypeRecord(14, 100, r);
     EXPECT_EQ(r.loader, (vexa::LoaderProfile{0x2100, 0x1FF00, true, 0x1000, 3, 64, 57600, 0xFFE0}));
 
-    vexa::FillTypeRecord(10, 999, r);
+    vexa::FillTypeRecord(10, 999, r, 93);
     EXPECT_EQ(r.sensorType, 93);
     EXPECT_EQ(r.updatable, 1);
+    EXPECT_EQ(r.rangeCheck, 0);
     EXPECT_EQ(r.loader, (vexa::LoaderProfile{0x8000, 0x18000, true, 0x1800, 4, 128, 9600, 0xFFE0}));
     vexa::FillTypeRecord(10, 999, r, 'c');
     EXPECT_EQ(r.loader.flashEraseStart, 0x4400u);
+    // Only sensor type 112 has a version range.
+    vexa::FillTypeRecord(10, 400, r, 112);
+    EXPECT_EQ(r.rangeCheck, 1);
+    EXPECT_EQ(r.minVersion, 388u);
+    EXPECT_EQ(r.maxVersion, 999u);
+    vexa::FillTypeRecord(10, 400, r);  // no sensor type: row 10 as it is
+    EXPECT_EQ(r.sensorType, 0);
+    EXPECT_EQ(r.loader, vexa::DeviceTypeAt(10).loader);
 
     // The closing note belongs to the Lumora and the Stomix only.
     for (unsigned code = 0; code < 25; ++code) {

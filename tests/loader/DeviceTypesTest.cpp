@@ -1,6 +1,6 @@
 // The loader profiles a type record carries: the per-type rules on top of the table's rows.
 
-#include "instrument/DeviceTypes.h"
+#include "devicetypes/DeviceTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // vexabsl-cli dump, run as the user runs it.
 
 #include "TempDir.h"
+#include "loader/CarriedImage.h"
 #include "loader/VexaBSLHost.h"
 
 #include <QProcess>
@@ -39,6 +40,18 @@ TEST(DumpCommandTest, WritesTheHeldImageOrTheFilesAndReportsWhyAFileIsRefused)
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(readFile(carried), readFile(reference));
     EXPECT_NE(r.output.find("HY8LZR 2.14"), std::string::npos) << r.output;
+
+    // The sensor variant's image: its own listing, its type 10.
+    const std::string sensorReference = dir.path("sensor-reference.txt");
+    VexaBSLHost sensorHost(nullptr, vexa::kSensorCarriedImage);
+    ASSERT_EQ(sensorHost.BSLWriteTIFile(sensorReference.c_str()), 1);
+    const std::string sensor = dir.path("sensor.txt");
+    r = RunCli({"dump", QString::fromStdString(sensor), "--sensor", "--data-dir", data});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(readFile(sensor), readFile(sensorReference));
+    EXPECT_NE(readFile(sensor), readFile(reference));
+    EXPECT_NE(r.output.find("Wrote the firmware image MX7200 4.20 (74782 characters, device type 10)"), std::string::npos)
+        << r.output;
 
     const std::string file = dir.path("HY8-2-30.txt");
     std::ofstream(file) << "@8000\n12 34\n@FFFE\n00 80\nq\n";

@@ -4,7 +4,7 @@
 
 #include "loader/CarriedImage.h"
 #include "serial/Clock.h"
-#include "instrument/DeviceTypes.h"
+#include "devicetypes/DeviceTypes.h"
 #include "sim/LoaderDevice.h"
 #include "TempDir.h"
 #include "loader/VexaBSLHost.h"
@@ -124,7 +124,7 @@ TEST_F(TransferTest, EraseSequencesFollowTheLoaderProfile)
          {"X08000", "X08200"}, "X0F800", "X10000", "X27E00", 253},
         {"FlowMate (24), four digits", vexa::LoaderProfileFor(24), {"X1000", "X1040", "X1080"}, {"X8000", "X8200"},
          "XF800", "", "XF800", 61},
-        {"digital sensor (10, sensor 93)", vexa::LoaderProfileFor(10), {"X01800", "X01880", "X01900", "X01980"},
+        {"digital sensor (10, sensor 93)", vexa::LoaderProfileFor(10, 93), {"X01800", "X01880", "X01900", "X01980"},
          {"X08000", "X08200"}, "X0F800", "X10000", "X17E00", 125},
     };
     for (const Case& c : cases) {

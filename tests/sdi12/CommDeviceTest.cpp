@@ -49,6 +49,24 @@ TEST_F(CommDeviceTest, OwnCommands)
     }
 }
 
+TEST_F(CommDeviceTest, LendsOnlyAnOpenPortAndKeepsItAfterTheLoan)
+{
+    NIMBO_Protocol closed(&log);
+    VexaBSLHost host(&log);
+    EXPECT_EQ(closed.LendPort().port, nullptr);
+    EXPECT_EQ(host.BSLHandOff(closed.LendPort(), false, 10), -11);
+
+    Start(findSensorProfile("q7e-380")->make());
+    const vexa::PortLoan loan = proto.LendPort();
+    ASSERT_NE(loan.port, nullptr);
+    ASSERT_NE(loan.readBuffer, nullptr);
+    EXPECT_STREQ(loan.portName, "SIM1");
+    ASSERT_EQ(host.BSLHandOff(loan, false, 10), 1);
+    EXPECT_EQ(host.BSLRelease(), 1);
+    EXPECT_TRUE(proto.IsOpen());
+    EXPECT_EQ(proto.DSWrite("[", 1), 1);
+}
+
 TEST_F(CommDeviceTest, LoaderCheckThroughTheBridge)
 {
     struct Case {
@@ -79,7 +97,7 @@ TEST_F(CommDeviceTest, LoaderCheckThroughTheBridge)
         ASSERT_EQ(proto.DSWrite("]", 1), 1);
         DSSleep(500);
         VexaBSLHost host(&log);
-        ASSERT_EQ(host.BSLHandOff(proto.PortHandle(), proto.ReadBuffer(), proto.PortName(), false, 10), 1);
+        ASSERT_EQ(host.BSLHandOff(proto.LendPort(), false, 10), 1);
         EXPECT_EQ(host.BSLCheck(proto.PortName(), 9600), c.check);
         host.BSLRelease();
         if (c.reset) {

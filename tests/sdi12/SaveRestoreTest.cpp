@@ -158,7 +158,7 @@ TEST_F(SaveRestoreTest, UpdateThroughTheCommDeviceRestoresTheDescription)
 
     // The loader host borrows the comm device's port; the new code starts after the vectors.
     VexaBSLHost host(&log);
-    ASSERT_EQ(host.BSLHandOff(proto.PortHandle(), proto.ReadBuffer(), proto.PortName(), false, 3), 1);
+    ASSERT_EQ(host.BSLHandOff(proto.LendPort(), false, 3), 1);
     ASSERT_EQ(host.BSLAttach(), 1);
     ASSERT_EQ(host.BSLSendVectors(), 1);
     host.BSLRelease();

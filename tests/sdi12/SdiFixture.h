@@ -33,14 +33,6 @@ inline std::ostream& operator<<(std::ostream& os, const Wire& w)
     return os << "{" << w.ms << ", \"" << w.bytes << "\"}";
 }
 
-// The device command object, with the port it lends to the loader host for the sensor's loader.
-class BridgeProtocol : public NIMBO_Protocol {
-public:
-    using NIMBO_Protocol::NIMBO_Protocol;
-    using VexaSerial::PortHandle;
-    using VexaSerial::ReadBuffer;
-};
-
 class SdiFixture : public ::testing::Test {
 protected:
     using Sensor = sim::sdi12::Sdi12Sensor;
@@ -117,7 +109,7 @@ protected:
     TempDir dir;
     std::string logPath = dir.path("sdi12.errors.txt");
     VexaLog log{logPath, 30};
-    BridgeProtocol proto{&log};
+    NIMBO_Protocol proto{&log};
     VexaSDI12 sdi{&log, &proto};
 };
 

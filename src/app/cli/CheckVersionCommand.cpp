@@ -5,7 +5,7 @@
 #include "app/cli/TerminalUi.h"
 #include "app/cli/TerminalWebUi.h"
 #include "app/core/BuildConfig.h"
-#include "instrument/DeviceTypes.h"
+#include "devicetypes/DeviceTypes.h"
 #include "web/VersionCheck.h"
 
 #include <QCommandLineParser>
@@ -29,7 +29,7 @@ int RunCheckVersion(const QStringList& args)
     const app::BuildConfig& build = app::kBuild;
     TerminalWebUi ui(stdout, StdinIsTerminal() && StdoutIsTerminal());
     const int latest = web::CheckNewerVersion(ui, build.carriedVersion,
-                                              DeviceTypeAt(build.instrumentType).versionFinderPath,
+                                              build.versionFinderPath,
                                               parser.isSet("silent"), QString::fromStdString(app::WindowCaption(build)));
     std::printf("Latest version: %d\n", latest);
     return latest > 0 ? kExitOk : kExitFailed;

@@ -35,6 +35,7 @@ int RunDump(const QStringList& args);
 int RunIdentify(const QStringList& args);
 int RunSettings(const QStringList& args);
 int RunUpdate(const QStringList& args);
+int RunUpdateSensor(const QStringList& args);
 int RunCheckVersion(const QStringList& args);
 int RunFeedback(const QStringList& args);
 

@@ -1,9 +1,11 @@
-// vexabsl-cli dump OUT [--firmware FILE]: writes the firmware image the updater holds (the carried
-// one, or the one read from FILE) as a listing: records in lines of 32 characters, then the vectors.
+// vexabsl-cli dump OUT [--firmware FILE] [--sensor]: writes the firmware image the updater holds
+// (the carried one, the sensor variant's with --sensor, or the one read from FILE) as a listing:
+// records in lines of 32 characters, then the vectors.
 
 #include "app/cli/CliCommand.h"
 #include "app/cli/CliLog.h"
 #include "loader/BSLStatus.h"
+#include "loader/CarriedImage.h"
 #include "loader/VexaBSLHost.h"
 
 #include <QCommandLineParser>
@@ -22,6 +24,7 @@ int RunDump(const QStringList& args)
     parser.addHelpOption();
     parser.addPositionalArgument("OUT", "The file to write.");
     parser.addOption({"firmware", "Read the image from this TI-Text file instead of the carried one.", "FILE"});
+    parser.addOption({"sensor", "The image the sensor variant carries, not the instrument variant's."});
     parser.addOption({"data-dir", "Folder for the diagnostic log.", "DIR"});
     if (const std::optional<int> exit = ParseCommandLine(parser, args))
         return *exit;
@@ -33,7 +36,7 @@ int RunDump(const QStringList& args)
     const QByteArray out = positional[0].toLocal8Bit();
 
     CliLog log(parser.value("data-dir").toStdString());
-    VexaBSLHost host(&log.Log());
+    VexaBSLHost host(&log.Log(), parser.isSet("sensor") ? vexa::kSensorCarriedImage : vexa::kCarriedImage);
     if (host.ConstructorError() < 0) {
         std::printf("The firmware image carried by this program is damaged (status %d).\n", host.ConstructorError());
         return 1;

@@ -8,8 +8,10 @@
 #include "serial/StatusCodes.h"
 #include "app/cli/CliLog.h"
 #include "app/core/DataFolder.h"
+#include "app/core/InstrumentUpdate.h"
 #include "app/core/RunDriver.h"
 #include "app/cli/TerminalUi.h"
+#include "app/cli/UpdateRun.h"
 #include "loader/VexaBSLHost.h"
 #include "instrument/Vexa_protocol.h"
 
@@ -29,57 +31,6 @@
 namespace vexa::cli {
 
 namespace {
-
-using Questions = TerminalUi::Questions;
-
-struct Request {
-    std::string port;
-    std::string firmware;
-    std::string dataDir;
-    app::UpdateOptions options;
-    Questions questions = Questions::AnswerCancel;
-};
-
-// One update on a port. The sequence's result (1, or the negative stop code).
-int UpdateOnPort(const Request& request)
-{
-    TerminalUi ui(stdout, StdoutIsTerminal(), request.questions);
-    app::Application::Setup setup;
-    setup.dataFolder = request.dataDir;
-    setup.readUserSettings = false;  // the window's preferences are the window's
-    app::Application application(ui, setup);
-    if (application.ConstructorError() < 0) {
-        application.ReportConstructionError();
-        return application.ConstructorError();
-    }
-    if (!request.firmware.empty()) {
-        if (const int rc = application.OpenFirmwareFile(request.firmware); rc < 0)
-            return rc;
-    }
-
-    app::AppState& state = application.State();
-    state.commPortName = request.port;
-    state.factoryMode = request.options.factoryMode;
-    state.overrideMode = request.options.overrideMode;
-    state.replaceSerial = request.options.replaceSerial;
-    state.newSerial = request.options.newSerial;
-    state.keepData = request.options.keepData;
-
-    const std::string name = application.InstrumentName();
-    std::printf("Updating the %s on %s to %s.\n", name.c_str(), request.port.c_str(), application.ImageTitle().c_str());
-    std::printf("Do NOT disconnect the %s until finished.\n\n", name.c_str());
-    std::fflush(stdout);
-    const int result = application.RunUpdate();
-    ui.BreakLine();
-    if (result < 0) {
-        std::printf("\nThe update stopped (status %d). Diagnostic log: %s\n", result, application.LogPath().c_str());
-        if (QFile::exists(QString::fromStdString(application.SettingsPath())))
-            std::printf("The device's settings are kept in %s for the next run.\n", application.SettingsPath().c_str());
-    } else {
-        std::printf("\nYou may disconnect your %s now.\n", name.c_str());
-    }
-    return result;
-}
 
 #ifdef VEXA_CLI_DEMO
 void PrintSettings(const char* heading, const demo::DemoDevice& device)
@@ -104,7 +55,7 @@ std::string ReportedVersion(const std::string& port, const std::string& dataDir)
     return rc > 0 ? std::string(record.versionText.data()) : "(no answer, status " + std::to_string(rc) + ")";
 }
 
-int RunDemo(Request request)
+int RunDemo(UpdateRequest request)
 {
     QTemporaryDir work;
     if (request.dataDir.empty())
@@ -144,43 +95,22 @@ int RunUpdate(const QStringList& args)
     QCommandLineParser parser;
     parser.setApplicationDescription("Updates the firmware of the instrument on a serial port, keeping its settings.");
     parser.addHelpOption();
-    parser.addOption({"port", "Serial port the instrument is connected to (COM3, /dev/ttyUSB0).", "PORT"});
-    parser.addOption({"firmware", "Install this TI-Text file instead of the carried image (with --factory or --rep).",
-                      "FILE"});
-    parser.addOption({"factory", "Factory mode: update another device type, older firmware; replace the serial number."});
-    parser.addOption({"rep", "Representative mode: force unsupported versions, go on without saved settings."});
+    AddUpdateOptions(parser, "instrument");
     parser.addOption({"new-serial", "Give the instrument this serial number (with --factory).", "SN"});
     parser.addOption({"keep-data", "Do not erase the instrument's stored data (with --factory)."});
-    parser.addOption({"yes", "Answer OK to every question (otherwise asked on a terminal, Cancel without one)."});
-    parser.addOption({"data-dir", "Folder for the diagnostic log and the settings file.", "DIR"});
-    parser.addOption({"demo", "Update a simulated instrument on a pseudo-terminal and show the result."});
     if (const std::optional<int> exit = ParseCommandLine(parser, args))
         return *exit;
 
-    Request request;
-    request.port = parser.value("port").toStdString();
-    request.firmware = parser.value("firmware").toStdString();
-    request.dataDir = parser.value("data-dir").toStdString();
-    request.options.factoryMode = parser.isSet("factory");
-    request.options.overrideMode = request.options.factoryMode || parser.isSet("rep");
+    UpdateRequest request;
+    const char* misuse = ReadUpdateOptions(parser, request);
     request.options.replaceSerial = parser.isSet("new-serial");
     request.options.newSerial = parser.value("new-serial").toStdString();
     request.options.keepData = parser.isSet("keep-data");
-    request.questions = parser.isSet("yes") ? Questions::AnswerOk
-                        : StdinIsTerminal()  ? Questions::Ask
-                                             : Questions::AnswerCancel;
-
-    const char* misuse = nullptr;
-    if (parser.isSet("factory") && parser.isSet("rep"))
-        misuse = "--factory and --rep are two modes; choose one";
-    else if (!request.firmware.empty() && !request.options.overrideMode)
-        misuse = "--firmware needs --factory or --rep";
-    else if ((request.options.replaceSerial || request.options.keepData) && !request.options.factoryMode)
+    if (misuse == nullptr && (request.options.replaceSerial || request.options.keepData) && !request.options.factoryMode)
         misuse = "--new-serial and --keep-data need --factory";
-    else if (request.options.newSerial.size() > static_cast<std::size_t>(Vexa_protocol::kSerialNumberChars))
+    else if (misuse == nullptr &&
+             request.options.newSerial.size() > static_cast<std::size_t>(Vexa_protocol::kSerialNumberChars))
         misuse = "--new-serial takes at most 15 characters";
-    else if (!parser.isSet("demo") && request.port.empty())
-        misuse = "--port PORT is required";
     if (misuse != nullptr)
         return UsageError(args, misuse);
 

@@ -17,11 +17,12 @@ constexpr Command kCommands[] = {
     {"ports", "ports [--find-all]                 list the serial ports", vexa::cli::RunPorts},
     {"loader", "loader --port PORT [--baud 57600]  connect to a device's firmware loader, print its version",
      vexa::cli::RunLoader},
-    {"dump", "dump OUT [--firmware FILE]         write the held firmware image (or FILE's) as a listing", vexa::cli::RunDump},
+    {"dump", "dump OUT [--firmware FILE] [--sensor]  write the held firmware image (or FILE's) as a listing", vexa::cli::RunDump},
     {"logger", "logger --port PORT [--radio NAME] [--read MASK]  read a logger's settings", vexa::cli::RunLogger},
     {"identify", "identify --port PORT               connect to an instrument or logger, print its type record", vexa::cli::RunIdentify},
     {"settings", "settings --port PORT --out FILE    capture a device's settings into a settings file", vexa::cli::RunSettings},
     {"update", "update --port PORT [--firmware FILE] [--factory | --rep] [--new-serial SN] [--keep-data] [--yes] | --demo  update an instrument's firmware", vexa::cli::RunUpdate},
+    {"update-sensor", "update-sensor --port PORT [--sensor-type CODE|LETTER|NAME] [--firmware FILE] [--factory | --rep] [--yes] [--data-dir DIR] | --demo  update a digital sensor behind a Readix or NIMBO comm device", vexa::cli::RunUpdateSensor},
     {"check-version", "check-version [--silent]           ask Halvern's server for a newer firmware version", vexa::cli::RunCheckVersion},
     {"feedback", "feedback --name NAME (--text TEXT | --text-file FILE) [--file FILE] [...]  send feedback to Halvern", vexa::cli::RunFeedback},
 };

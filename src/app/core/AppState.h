@@ -23,6 +23,7 @@ struct AppState {
     bool replaceSerial = false;      // "Replace Serial Number"
     std::string newSerial;           // the replacement serial number
     bool keepData = false;           // "Don't Erase Data"
+    int sensorType = 0;              // the sensor variant: the sensor type chosen; 0 is the build's
 };
 
 // The start-up switches, compared exactly: "-factory" sets factory and override mode, "-rep"

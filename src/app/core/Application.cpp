@@ -78,7 +78,9 @@ Application::Application(UpdateUi& ui, Setup setup)
                    .filePath(QString::fromStdString(ErrorLogName(setup.build)))
                    .toStdString()),
       log_(logPath_, state_.verbose ? VexaLog::kVerbose : VexaLog::kFailure), protocol_(&log_),
-      host_(&log_, setup.carriedImage != nullptr ? *setup.carriedImage : vexa::kCarriedImage),
+      host_(&log_, setup.carriedImage != nullptr ? *setup.carriedImage
+                   : setup.build.image != nullptr ? *setup.build.image
+                                                  : vexa::kCarriedImage),
       enumerator_(&log_), driver_(protocol_, host_, ui, &log_, state_.dataFolder, setup.build)
 {
 }
@@ -174,6 +176,12 @@ void Application::WarnOfDataErase()
              "Data Erase Warning", DialogKind::Warning);
 }
 
+void Application::ChooseSensorType(int code)
+{
+    state_.sensorType = code;
+    driver_.SelectSensorType(code);
+}
+
 int Application::RunUpdate()
 {
     UpdateOptions options;
@@ -187,6 +195,8 @@ int Application::RunUpdate()
     options.replaceSerial = state_.replaceSerial;
     options.newSerial = state_.newSerial;
     options.keepData = state_.keepData;
+    options.sensorType = state_.sensorType;
+    driver_.SelectSensorType(state_.sensorType);
     return driver_.Run(options);
 }
 

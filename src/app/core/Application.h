@@ -61,6 +61,10 @@ public:
     bool ShowsEraseWarning() const;
     void WarnOfDataErase();
 
+    // The sensor variant's choice of sensor type (0: the build's): the name of every text and of
+    // the settings file follows it; the loader profile stays the build's.
+    void ChooseSensorType(int code);
+
     // One update with the state's choices. The sequence's result.
     int RunUpdate();
     bool Busy() const { return driver_.Busy(); }
@@ -81,7 +85,7 @@ public:
     std::string AboutText() const;
 
     // What the front ends show.
-    std::string InstrumentName() const { return vexa::app::InstrumentName(driver_.Build()); }
+    std::string InstrumentName() const { return driver_.Name(); }
     std::string Caption() const { return WindowCaption(carried_); }
     std::string ImageTitle() const { return host_.ImageName(); }
     std::string SettingsPath() const { return driver_.SettingsPath(); }

@@ -1,21 +1,64 @@
 #include "app/core/BuildConfig.h"
 
+#include "loader/CarriedImage.h"
+#include "sdi12/VexaSDI12.h"
+
 namespace vexa::app {
+
+namespace {
+
+std::string ProductName(const BuildConfig& build, uint8_t type)
+{
+    if (build.variant == Variant::Sensor)
+        return SensorTypeDisplayName(build.sensorType);
+    return DeviceTypeAt(type).displayName;
+}
+
+}  // namespace
+
+std::string CaptionName(const BuildConfig& build)
+{
+    return ProductName(build, build.captionType);
+}
+
+BuildConfig ProductBuild(BuildConfig product)
+{
+    if (product.image != nullptr) {
+        product.carriedVersion = product.image->version;
+        if (product.image->length > 0)
+            product.uploadIncrement = kUploadSpanCharacters / static_cast<float>(product.image->length);
+    }
+    product.captionType = product.instrumentType;
+    return product;
+}
+
+// variant, device type, image, sensor type, port caption words, instruction words, version-finder path
+const BuildConfig kBuild = ProductBuild({Variant::Instrument, kHygrel8LzrType, &kCarriedImage, kNoSensorType,
+                                         nullptr, nullptr, "/versionfinder/HY8LZR-Firmware.txt"});
+// The sensor type 93 maps to no item of the sensor-type menu, so it sets no version-finder path.
+const BuildConfig kSensorBuild = ProductBuild({Variant::Sensor, kDigitalSensorType, &kSensorCarriedImage, 93,
+                                               "Readix and Digital Sensor", "Readix", ""});
+
+std::string SensorTypeDisplayName(int sensorType)
+{
+    return VexaSDI12::SensorName(static_cast<uint32_t>(sensorType));
+}
 
 std::string InstrumentName(const BuildConfig& build)
 {
-    return DeviceTypeAt(build.instrumentType).displayName;
+    return ProductName(build, build.instrumentType);
 }
 
 std::string WindowCaption(const BuildConfig& build)
 {
-    return std::string(DeviceTypeAt(build.captionType).displayName) + " Firmware Updater";
+    return CaptionName(build) + " Firmware Updater";
 }
 
 BuildConfig ForLoadedImage(const BuildConfig& build, uint8_t imageType, int imageVersion, uint32_t imageLength)
 {
     BuildConfig loaded = build;
-    loaded.instrumentType = imageType != 0 ? imageType : build.instrumentType;
+    if (build.variant == Variant::Instrument && imageType != 0)
+        loaded.instrumentType = imageType;
     loaded.carriedVersion = imageVersion;
     if (imageLength > 0)
         loaded.uploadIncrement = kUploadSpanCharacters / static_cast<float>(imageLength);
@@ -30,6 +73,16 @@ std::string ErrorLogName(const BuildConfig& build)
 std::string SettingsFileName(const BuildConfig& build)
 {
     return InstrumentName(build) + ".settings.txt";
+}
+
+std::string PortCaptionName(const BuildConfig& build, const std::string& name)
+{
+    return build.portCaptionWords != nullptr ? build.portCaptionWords : name;
+}
+
+std::string InstructionName(const BuildConfig& build, const std::string& name)
+{
+    return build.instructionWords != nullptr ? build.instructionWords : name;
 }
 
 }  // namespace vexa::app

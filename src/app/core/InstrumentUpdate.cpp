@@ -1,7 +1,7 @@
 #include "app/core/InstrumentUpdate.h"
 
-#include "serial/Clock.h"
 #include "serial/Timing.h"
+#include "app/core/EarlierSettings.h"
 #include "app/core/UpdateProgress.h"
 #include "app/core/UpdateStatus.h"
 #include "app/core/UpdateUi.h"
@@ -10,10 +10,6 @@
 #include "instrument/DPStatus.h"
 #include "instrument/Vexa_protocol.h"
 
-#include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
-#include <QString>
 
 #include <cstdio>
 #include <string_view>
@@ -64,25 +60,6 @@ std::string Hundredths(uint32_t version)
 }
 
 std::string Found(const TypeRecord& record) { return record.displayName.data(); }
-
-// A settings file still here is what an earlier failed run saved, perhaps the only copy of the
-// device's settings (that run may have stopped after the new firmware came up blank). Before this
-// run's save writes over it, a copy goes beside it: "<name>.settings.kept-20260305-090703.txt".
-void KeepEarlierSettings(const std::string& settingsPath, VexaLog* log)
-{
-    const QString path = QString::fromStdString(settingsPath);
-    if (!QFileInfo::exists(path))
-        return;
-    const QDateTime when = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(vexa::CurrentClock().WallTime()));
-    QString kept = path;
-    if (kept.endsWith(".txt"))
-        kept.chop(4);
-    kept += ".kept-" + when.toString("yyyyMMdd-HHmmss") + ".txt";
-    const bool copied = !QFileInfo::exists(kept) && QFile::copy(path, kept);
-    if (log != nullptr)
-        log->LogMessage(VexaLog::kFailure, kSource, "Settings file of an earlier run %s %s", copied ? "kept as" : "could not be kept as",
-                        kept.toStdString().c_str());
-}
 
 }  // namespace
 
@@ -312,7 +289,7 @@ int InstrumentUpdate::SaveSettings(const TypeRecord& record, const std::string& 
             return rc;
         }
     }
-    KeepEarlierSettings(settingsPath, log_);
+    KeepEarlierSettings(settingsPath, KeepMode::Copy, log_);
     const int rc = protocol_.DPSaveInfo(settingsPath.c_str());
     if (rc >= 0)
         return status::kOk;

@@ -6,6 +6,7 @@
 // Returns 1 on success, or a negative code when it stopped: see app/core/UpdateStatus.h.
 
 #include "app/core/BuildConfig.h"
+#include "app/core/UpdateSequence.h"
 #include "instrument/TypeRecord.h"
 
 #include <string>
@@ -19,30 +20,13 @@ namespace vexa::app {
 class UpdateProgress;
 class UpdateUi;
 
-// What the user chose for this run.
-struct UpdateOptions {
-    std::string portName;     // as the port is opened
-    std::string portDisplay;  // as the port list shows it; the port name when empty
-    bool factoryMode = false;  // "-factory": wrong-device override, no "Newer Firmware" question
-    bool overrideMode = false; // "-rep" (and "-factory"): version-range and settings-save overrides
-    bool replaceSerial = false;
-    std::string newSerial;     // used when replaceSerial is set and it is not empty
-    bool keepData = false;     // "Don't Erase Data"
-};
-
-// What a run did beyond its result.
-struct UpdateOutcome {
-    bool restoreFailed = false;    // the settings were not (all) put back: keep the settings file
-    bool versionMismatch = false;  // the restarted device does not report the installed version
-};
-
-class InstrumentUpdate {
+class InstrumentUpdate final : public UpdateSequence {
 public:
     InstrumentUpdate(Vexa_protocol& protocol, VexaBSLHost& host, UpdateUi& ui, UpdateProgress& progress,
                      VexaLog* log, const BuildConfig& build = kBuild);
 
-    int Run(const UpdateOptions& options, const std::string& settingsPath, TypeRecord& record);
-    const UpdateOutcome& Outcome() const { return outcome_; }
+    int Run(const UpdateOptions& options, const std::string& settingsPath, TypeRecord& record) override;
+    const UpdateOutcome& Outcome() const override { return outcome_; }
 
     // The note shown after success for the record's type; false when its type has none.
     static bool ClosingNote(const TypeRecord& record, std::string& title, std::string& text);

@@ -1,6 +1,8 @@
 #include "app/core/RunDriver.h"
 
 #include "serial/Timing.h"
+#include "app/core/DigitalSensorUpdate.h"
+#include "app/core/InstrumentUpdate.h"
 #include "app/core/UpdateUi.h"
 #include "loader/VexaBSLHost.h"
 #include "serial/VexaLog.h"
@@ -10,7 +12,21 @@
 #include <QFile>
 #include <QString>
 
+#include <memory>
+
 namespace vexa::app {
+
+namespace {
+
+std::unique_ptr<UpdateSequence> SequenceOf(const BuildConfig& build, Vexa_protocol& protocol, VexaBSLHost& host,
+                                           UpdateUi& ui, UpdateProgress& progress, VexaLog* log)
+{
+    if (build.variant == Variant::Sensor)
+        return std::make_unique<DigitalSensorUpdate>(protocol, host, ui, progress, log, build);
+    return std::make_unique<InstrumentUpdate>(protocol, host, ui, progress, log, build);
+}
+
+}  // namespace
 
 RunDriver::RunDriver(Vexa_protocol& protocol, VexaBSLHost& host, UpdateUi& ui, VexaLog* log, std::string dataFolder,
                      const BuildConfig& build)
@@ -25,13 +41,26 @@ RunDriver::RunDriver(Vexa_protocol& protocol, VexaBSLHost& host, UpdateUi& ui, V
 void RunDriver::SetBuild(const BuildConfig& build)
 {
     build_ = build;
-    name_ = InstrumentName(build);
+    name_ = CurrentName();
     progress_.SetBuild(build);
+}
+
+void RunDriver::SelectSensorType(int sensorType)
+{
+    selectedSensorType_ = sensorType;
+    name_ = CurrentName();
+}
+
+std::string RunDriver::CurrentName() const
+{
+    if (build_.variant == Variant::Sensor && selectedSensorType_ != 0)
+        return SensorTypeDisplayName(selectedSensorType_);
+    return InstrumentName(build_);
 }
 
 std::string RunDriver::SettingsPath() const
 {
-    return QDir(QString::fromStdString(dataFolder_)).filePath(QString::fromStdString(SettingsFileName(build_))).toStdString();
+    return QDir(QString::fromStdString(dataFolder_)).filePath(QString::fromStdString(name_ + ".settings.txt")).toStdString();
 }
 
 int RunDriver::Run(const UpdateOptions& options)
@@ -40,7 +69,7 @@ int RunDriver::Run(const UpdateOptions& options)
     progress_.SetContinue(true);
     progress_.Set(0);
     ui_.BusyCursor(true);
-    ui_.ShowInstruction("Do NOT disconnect " + name_ + " until finished.");
+    ui_.ShowInstruction("Do NOT disconnect " + InstructionName(build_, name_) + " until finished.");
     const std::string settingsPath = SettingsPath();
     protocol_.ClearCapture();
     record_ = TypeRecord{};
@@ -49,9 +78,12 @@ int RunDriver::Run(const UpdateOptions& options)
     ui_.ShowStep("Connecting to " + name_ + "...");
     const uint32_t startMs = DSTickMs();
 
-    InstrumentUpdate sequence(protocol_, host_, ui_, progress_, log_, build_);
-    const int result = sequence.Run(options, settingsPath, record_);
-    outcome_ = sequence.Outcome();
+    UpdateOptions chosen = options;
+    if (chosen.sensorType == 0)
+        chosen.sensorType = selectedSensorType_;
+    const std::unique_ptr<UpdateSequence> sequence = SequenceOf(build_, protocol_, host_, ui_, progress_, log_);
+    const int result = sequence->Run(chosen, settingsPath, record_);
+    outcome_ = sequence->Outcome();
     if (result < 0)
         Failed();
     else
@@ -67,7 +99,7 @@ void RunDriver::Failed()
     progress_.Set(0);
     host_.BSLDisconnect();
     protocol_.DPDisconnect(Vexa_protocol::Logout::Skip);
-    ui_.ShowInstruction("Connect " + name_ + " to computer comm port.");
+    ui_.ShowInstruction("Connect " + InstructionName(build_, name_) + " to computer comm port.");
 }
 
 void RunDriver::Succeeded(uint32_t startMs)
@@ -91,7 +123,7 @@ void RunDriver::Succeeded(uint32_t startMs)
     } else {
         QFile::remove(QString::fromStdString(SettingsPath()));
     }
-    ui_.ShowInstruction("You may disconnect your " + name_ + " now.");
+    ui_.ShowInstruction("You may disconnect your " + InstructionName(build_, name_) + " now.");
 }
 
 }  // namespace vexa::app

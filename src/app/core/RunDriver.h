@@ -1,10 +1,11 @@
 #pragma once
-// One update run around the instrument update sequence: the settings file in the data folder, a
-// clean slate for the protocol object, the timing, and the outcome told to the user. The window's
-// Start, the command line and the tests all run an update through this.
+// One update run around the variant's update sequence (the instrument's, or the digital sensor's
+// behind a comm device): the settings file in the data folder, a clean slate for the protocol
+// object, the timing, and the outcome told to the user. The window's Start, the command line and
+// the tests all run an update through this.
 
 #include "app/core/BuildConfig.h"
-#include "app/core/InstrumentUpdate.h"
+#include "app/core/UpdateSequence.h"
 #include "instrument/TypeRecord.h"
 #include "app/core/UpdateProgress.h"
 
@@ -30,6 +31,12 @@ public:
     // After a firmware file replaced the carried image (ForLoadedImage).
     void SetBuild(const BuildConfig& build);
     const BuildConfig& Build() const { return build_; }
+    // The sensor variant: the sensor type the update is for (0: the build's). The name in every
+    // text and of the settings file follows it.
+    void SelectSensorType(int sensorType);
+    int SelectedSensorType() const { return selectedSensorType_; }
+    // The name the run's texts use: the instrument's, or the selected sensor type's.
+    const std::string& Name() const { return name_; }
 
     // The data folder, a separator, "<name>.settings.txt".
     std::string SettingsPath() const;
@@ -42,6 +49,7 @@ public:
     bool Busy() const { return busy_; }
 
 private:
+    std::string CurrentName() const;
     void Failed();
     void Succeeded(uint32_t startMs);
 
@@ -51,6 +59,7 @@ private:
     VexaLog* log_;
     std::string dataFolder_;
     BuildConfig build_;
+    int selectedSensorType_ = 0;
     std::string name_;
     UpdateProgress progress_;
     TypeRecord record_{};

@@ -4,7 +4,7 @@ namespace vexa::app {
 
 std::string ApplicationTitle(const BuildConfig& build)
 {
-    return std::string(DeviceTypeAt(build.captionType).displayName) + " Updater";
+    return CaptionName(build) + " Updater";
 }
 
 std::string HeadingText(const std::string& name)

@@ -147,8 +147,8 @@ inline constexpr uint8_t kQT7Type = 18;
 inline constexpr uint8_t kWlx9Type = 19;
 inline constexpr uint8_t kPlantixType = 21;
 inline constexpr uint8_t kHygrel8LzrType = 22;
-// The SDI-12 sensor type of the sensor variant's build.
-inline constexpr int kBuildSensorType = 93;
+// A record of a type other than 10 carries no SDI-12 sensor type.
+inline constexpr int kNoSensorType = 0;
 
 namespace detail {
 constexpr bool ModelWordIs(uint8_t code, std::string_view word) { return word == kDeviceTypes[code].modelWord; }
@@ -207,7 +207,7 @@ constexpr uint32_t RequestedSettings(unsigned code, int32_t version)
 // rather than its row's. Code 10 (a digital sensor behind a comm device) takes its flash and
 // information memory by the sensor type; the vectors and the loader baud stay those of row 10,
 // and an unknown sensor type keeps row 10 entirely.
-constexpr LoaderProfile LoaderProfileFor(unsigned code, int sensorType = kBuildSensorType)
+constexpr LoaderProfile LoaderProfileFor(unsigned code, int sensorType = kNoSensorType)
 {
     LoaderProfile p = DeviceTypeAt(code).loader;
     if (code == kReadixType) {
@@ -255,6 +255,21 @@ constexpr LoaderProfile LoaderProfileFor(unsigned code, int sensorType = kBuildS
         }
     }
     return p;
+}
+
+// The firmware versions a digital sensor of `sensorType` may run to be updated; only type 112
+// has a range.
+struct SensorVersionRange {
+    bool checked = false;
+    uint32_t minVersion = 0;
+    uint32_t maxVersion = 0;
+};
+
+constexpr SensorVersionRange SensorVersionRangeFor(int sensorType)
+{
+    if (sensorType == 112)
+        return {true, 388, 999};
+    return {};
 }
 
 }  // namespace vexa

@@ -1,0 +1,38 @@
+#pragma once
+// The one operation of a variant that takes a device from its old firmware to the held image,
+// keeping its settings. The run driver runs the variant's sequence and treats every one alike:
+// 1 on success, or a negative code when it stopped after telling the user (app/core/UpdateStatus.h).
+
+#include "instrument/TypeRecord.h"
+
+#include <string>
+
+namespace vexa::app {
+
+// What the user chose for this run.
+struct UpdateOptions {
+    std::string portName;     // as the port is opened
+    std::string portDisplay;  // as the port list shows it; the port name when empty
+    bool factoryMode = false;  // "-factory": wrong-device override, no "Newer Firmware" question
+    bool overrideMode = false; // "-rep" (and "-factory"): version-range and settings-save overrides
+    bool replaceSerial = false;
+    std::string newSerial;     // used when replaceSerial is set and it is not empty
+    bool keepData = false;     // "Don't Erase Data"
+    int sensorType = 0;        // the sensor variant: the sensor type chosen; 0 is the build's
+};
+
+// What a run did beyond its result.
+struct UpdateOutcome {
+    bool restoreFailed = false;    // the settings were not (all) put back: keep the settings file
+    bool versionMismatch = false;  // the restarted device does not report the installed version
+};
+
+class UpdateSequence {
+public:
+    virtual ~UpdateSequence() = default;
+    // `record` is the run's type record, cleared by the run driver.
+    virtual int Run(const UpdateOptions& options, const std::string& settingsPath, TypeRecord& record) = 0;
+    virtual const UpdateOutcome& Outcome() const = 0;
+};
+
+}  // namespace vexa::app

@@ -1,0 +1,177 @@
+// Whole digital-sensor updates on the virtual link: through a NIMBO comm device and through a
+// Readix, and the recovery of a sensor left in its loader by a cable pulled mid-upload.
+
+#include "SensorUpdateFixture.h"
+
+#include <QDir>
+
+#include <fstream>
+
+#include <algorithm>
+
+namespace vexa::test {
+namespace {
+
+class SensorUpdateRunTest : public SensorUpdateFixture {};
+
+const std::vector<std::string> kNormalSteps = {
+    "Connecting to MX-7200 Sensor Suite...",
+    "Checking Readix battery power...",
+    "Saving settings for this digital sensor...",
+    "Starting the firmware loader...",
+    "Erasing firmware memory...",
+    "Uploading new firmware code...",
+    "Restarting the MX-7200 Sensor Suite, please wait...",
+    "Checking new firmware...",
+    "Restoring settings...",
+};
+
+TEST_F(SensorUpdateRunTest, NormalUpdateThroughEitherCommDeviceInstallsTheImageAndRestoresTheSensor)
+{
+    struct Case {
+        const char* name;
+        Comm::Options comm;
+        std::vector<std::string> commLines;  // the comm device's own commands, in order
+    };
+    const Case cases[] = {
+        {"NIMBO comm device", {}, {"get -ver", "get -batt"}},
+        {"Readix 1.23 rev B", Readix(), {"get -ver", "get -hver", "get -batt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Comm& comm = Start(Mx7200(), c.comm);
+        const Sensor::Options before = sensor().options();
+
+        ASSERT_EQ(run(), 1) << (ui.boxes.empty() ? logText() : ui.boxes.front().text);
+        EXPECT_TRUE(ui.boxes.empty());
+        std::vector<std::string> steps = ui.steps;
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(steps.back(), "Successfully updated firmware in " + std::to_string(driver.ElapsedSeconds()) + " seconds.");
+        steps.pop_back();
+        EXPECT_EQ(steps, kNormalSteps);
+
+        // The comm device's lines are all before the hand-off (the login's may come first).
+        std::vector<std::string> lines;
+        for (const std::string& l : comm.lines())
+            if (l.rfind("get ", 0) == 0)
+                lines.push_back(l);
+        EXPECT_EQ(lines, c.commLines);
+
+        // The single bytes: "]" then the loader check's return 1500 ms later (500 ms pause, then the
+        // check's own second); "[" before the save; the loader start's "]" and "P"; "[" after the
+        // new code started; "`" at the end.
+        const std::string& oob = comm.outOfBand();
+        EXPECT_EQ(oob.substr(0, 6), "]\r[]P\r");
+        EXPECT_EQ(oob.substr(oob.size() - 2), "[`");
+        const long long open = writeAtMs("]");
+        ASSERT_GE(open, 0);
+        EXPECT_EQ(writeAtMs("\r", open), open + 1500);
+        const long long close = writeAtMs("[", open);
+        ASSERT_GE(close, 0);
+        const auto& writes = link->writes();
+        const auto next = std::find_if(writes.begin(), writes.end(),
+                                       [&](const auto& w) { return static_cast<long long>(w.us / 1000) > close; });
+        ASSERT_NE(next, writes.end());
+        EXPECT_EQ(static_cast<long long>(next->us / 1000), close + 500) << "the save follows its pause";
+
+        EXPECT_TRUE(flashHoldsImage());
+        const sim::LoaderDevice& loader = *sensor().lastLoader();
+        EXPECT_TRUE(loader.violations().empty());
+        EXPECT_EQ(loader.restarts(), 1);
+        // Calibration, address, serial number and type as before.
+        const Sensor::Options& after = sensor().options();
+        EXPECT_EQ(after.address, '4');
+        EXPECT_EQ(after.x4, before.x4);
+        EXPECT_EQ(after.xg, before.xg);
+        EXPECT_EQ(after.serialNumber, before.serialNumber);
+        EXPECT_EQ(after.type, "]");
+        EXPECT_FALSE(comm.bridged());
+
+        EXPECT_FALSE(settingsFileExists());
+        EXPECT_EQ(ui.positions.front(), 0);
+        EXPECT_EQ(ui.positions.back(), 100);
+        EXPECT_EQ(ui.instructions.back(), "You may disconnect your Readix now.");
+    }
+}
+
+TEST_F(SensorUpdateRunTest, ALoaderWaitingForAConnectionGetsItsResetAndTheSensorIsSavedAsUsual)
+{
+    Comm& comm = Start();
+    for (char c : std::string("?B!"))  // started earlier, never connected
+        comm.onByte(static_cast<uint8_t>(c));
+    ASSERT_EQ(sensor().lastLoader()->state(), sim::LoaderDevice::State::LoaderWaiting);
+
+    ASSERT_EQ(run(), 1) << logText();
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(comm.outOfBand().substr(0, 4), "]\r`[");
+    // The reset, then a second before the save's "[".
+    const long long reset = writeAtMs("`");
+    ASSERT_GE(reset, 0);
+    EXPECT_EQ(writeAtMs("[", reset), reset + 1000);
+    EXPECT_NE(std::find(ui.steps.begin(), ui.steps.end(), "Saving settings for this digital sensor..."), ui.steps.end());
+    EXPECT_TRUE(flashHoldsImage());
+    EXPECT_EQ(sensor().options().address, '4');
+}
+
+TEST_F(SensorUpdateRunTest, AFileNamedForAnInstrumentIsStillSentByTheBuildsSensorProfile)
+{
+    Start();
+    const std::string path = dir.path("HY8LZR 4.30.txt");
+    std::ofstream(path, std::ios::binary) << "@9000\n31 40 00 44\n@FFFE\n00 90\n@12000\n0A 0B\nq\n";
+    ASSERT_EQ(host.BSLLoadTIFile(path.c_str()), 1) << host.LoadFailure();
+    ASSERT_EQ(host.ImageDeviceType(), 22);
+    driver.SetBuild(app::ForLoadedImage(app::kSensorBuild, host.ImageDeviceType(), host.ImageVersion(), host.ImageLength()));
+
+    ASSERT_EQ(run(), 1) << logText();
+    EXPECT_TRUE(flashHoldsImage());
+    // The erase covers 0x8000..0x17FFF (sensor type 93), not the Hygrel 8 LZR's 0x8000..0x27FFF.
+    std::vector<std::string> erases;
+    for (const std::string& f : sensor().lastLoader()->frames())
+        if (f[0] == 'X')
+            erases.push_back(f);
+    ASSERT_FALSE(erases.empty());
+    EXPECT_EQ(erases.back(), "X17E00");
+    EXPECT_TRUE(sensor().lastLoader()->violations().empty());
+}
+
+TEST_F(SensorUpdateRunTest, CutCableMidUploadThenSecondRunFinishesFromTheSensorsLoaderKeepingItsXg)
+{
+    Start();
+    const Sensor::Options before = sensor().options();
+    ASSERT_TRUE(before.xg.has_value());
+    ui.onProgress = [&](int position) {
+        if (position == 50)
+            link->pullCable();
+    };
+    const int first = run();
+    EXPECT_LT(first, 0);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].title, "Firmware Upload Error");
+    EXPECT_TRUE(settingsFileExists());  // the only copy of the calibration now
+    ASSERT_NE(sensor().runningLoader(), nullptr);
+    EXPECT_FALSE(host.Attached());
+    EXPECT_FALSE(protocol.Device().IsOpen());  // the comm device's layer closed its own port
+
+    link->pullCable(false);
+    ui.onProgress = nullptr;
+    const std::size_t mark = logText().size();
+    ASSERT_EQ(run(), 1) << logText().substr(mark);
+    EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.front();
+    const std::vector<std::string> steps(ui.steps.begin(), ui.steps.end() - 1);
+    EXPECT_EQ(steps, (std::vector<std::string>{"Connecting to MX-7200 Sensor Suite...", "Checking Readix battery power...",
+                                               "Erasing firmware memory...", "Uploading new firmware code...",
+                                               "Restarting the MX-7200 Sensor Suite, please wait...",
+                                               "Checking new firmware...", "Restoring settings..."}));
+    EXPECT_NE(logText().find("BSLCheck found the VexaBSL already active", mark), std::string::npos);
+    EXPECT_TRUE(flashHoldsImage());
+    const Sensor::Options& after = sensor().options();
+    EXPECT_EQ(after.xg, before.xg);
+    EXPECT_EQ(after.x4, before.x4);
+    EXPECT_EQ(after.address, '4');
+    EXPECT_EQ(after.serialNumber, before.serialNumber);
+    EXPECT_EQ(after.type, "]");
+    EXPECT_FALSE(settingsFileExists());
+}
+
+}  // namespace
+}  // namespace vexa::test
