@@ -168,6 +168,7 @@ protected:
                           const CarriedImage* carried = nullptr)
     {
         gui::MainWindow::Options options;
+        options.setup.build = build;
         options.setup.arguments = std::move(arguments);
         options.setup.dataFolder = data.root();
         options.setup.carriedImage = carried;
@@ -199,6 +200,7 @@ protected:
         return QSettings(app::kSettingsOrganisation, app::kSettingsApplication).value(key);
     }
 
+    app::BuildConfig build = app::kBuild;  // the product of the window Open makes
     TempDir data;
     ListedPorts inventory;
     ScriptedDialogs dialogs;

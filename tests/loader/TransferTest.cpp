@@ -249,9 +249,9 @@ TEST_F(TransferTest, RefusesImagesItCannotSend)
         int result;
     };
     const Case cases[] = {
-        {{"EMPTY 1.00", {}, "", 0, 0}, true, -10},
-        {{"NOADDR 1.00", {}, "0102", 4, 4 * 48 + 1 + 2}, true, -11},
-        {{"SHORT 1.00", {}, "@080", 4, 64 + 48 * 2 + 56}, true, -11},
+        {{"EMPTY 1.00", {}, "", 0, 0, 0, 100}, true, -10},
+        {{"NOADDR 1.00", {}, "0102", 4, 4 * 48 + 1 + 2, 0, 100}, true, -11},
+        {{"SHORT 1.00", {}, "@080", 4, 64 + 48 * 2 + 56, 0, 100}, true, -11},
         {vexa::kCarriedImage, false, -11},  // records above 0xFFFF need five digits
     };
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include "app/core/Application.h"
 
 #include "app/core/DataFolder.h"
+#include "app/core/SensorTypeMenu.h"
 #include "app/core/UpdateUi.h"
 #include "loader/CarriedImage.h"
 #include "loader/BSLStatus.h"
@@ -83,6 +84,7 @@ Application::Application(UpdateUi& ui, Setup setup)
                                                   : vexa::kCarriedImage),
       enumerator_(&log_), driver_(protocol_, host_, ui, &log_, state_.dataFolder, setup.build)
 {
+    versionFinderPath_ = setup.build.versionFinderPath;
 }
 
 std::string Application::ConstructionErrorText(int status, const std::string& caption)
@@ -180,6 +182,8 @@ void Application::ChooseSensorType(int code)
 {
     state_.sensorType = code;
     driver_.SelectSensorType(code);
+    if (const SensorTypeItem* item = SensorTypeItemFor(code))
+        versionFinderPath_ = std::string(item->versionFinderPath);
 }
 
 int Application::RunUpdate()

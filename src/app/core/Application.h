@@ -62,7 +62,8 @@ public:
     void WarnOfDataErase();
 
     // The sensor variant's choice of sensor type (0: the build's): the name of every text and of
-    // the settings file follows it; the loader profile stays the build's.
+    // the settings file follows it, and the version check asks for the chosen type's page when
+    // it has a menu item; the loader profile stays the build's.
     void ChooseSensorType(int code);
 
     // One update with the state's choices. The sequence's result.
@@ -94,9 +95,11 @@ public:
     // The version check's inputs: the carried firmware's version in hundredths, the build's file on
     // the maker's server, and the product named in its texts ("Hygrel 8 LZR Firmware Updater").
     int CarriedVersion() const { return carried_.carriedVersion; }
-    std::string VersionFinderPath() const { return DeviceTypeAt(carried_.instrumentType).versionFinderPath; }
+    const std::string& VersionFinderPath() const { return versionFinderPath_; }
     std::string ProductText() const { return InstrumentName() + " Firmware Updater"; }
 
+    // The build's own configuration (a loaded firmware file does not change it).
+    const BuildConfig& Build() const { return carried_; }
     AppState& State() { return state_; }
     const AppState& State() const { return state_; }
     const SavedPort& Saved() const { return saved_; }
@@ -115,6 +118,7 @@ private:
     AppState state_;
     std::string logPath_;
     std::vector<std::string> portsByPath_;
+    std::string versionFinderPath_;
     VexaLog log_;
     Vexa_protocol protocol_;
     VexaBSLHost host_;

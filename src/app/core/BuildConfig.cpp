@@ -29,12 +29,16 @@ BuildConfig ProductBuild(BuildConfig product)
             product.uploadIncrement = kUploadSpanCharacters / static_cast<float>(product.image->length);
     }
     product.captionType = product.instrumentType;
+    // An instrument's page on the maker's server is its row's in the device-type table.
+    if (product.variant == Variant::Instrument && *product.versionFinderPath == '\0')
+        product.versionFinderPath = DeviceTypeAt(product.instrumentType).versionFinderPath;
     return product;
 }
 
 // variant, device type, image, sensor type, port caption words, instruction words, version-finder path
+// (an instrument's comes from the device-type table)
 const BuildConfig kBuild = ProductBuild({Variant::Instrument, kHygrel8LzrType, &kCarriedImage, kNoSensorType,
-                                         nullptr, nullptr, "/versionfinder/HY8LZR-Firmware.txt"});
+                                         nullptr, nullptr, ""});
 // The sensor type 93 maps to no item of the sensor-type menu, so it sets no version-finder path.
 const BuildConfig kSensorBuild = ProductBuild({Variant::Sensor, kDigitalSensorType, &kSensorCarriedImage, 93,
                                                "Readix and Digital Sensor", "Readix", ""});

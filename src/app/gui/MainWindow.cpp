@@ -1,5 +1,6 @@
 #include "app/gui/MainWindow.h"
 
+#include "app/core/SensorTypeMenu.h"
 #include "app/core/UserSettings.h"
 #include "app/core/WindowTexts.h"
 #include "app/gui/CommPortBox.h"
@@ -206,6 +207,7 @@ QMenuBar* MainWindow::BuildMenus()
     PromptforSerialNumber1 = AddItem(settings, "PromptforSerialNumber1", "&Replace Serial Number");
     PromptforSerialNumber1->setCheckable(true);
     PromptforSerialNumber1->setVisible(false);
+    BuildSensorTypeItems(settings);
     // `triggered` only: the run's reset unchecks an item without acting on it.
     connect(VerboseErrorFile1, &QAction::triggered, this, [this](bool checked) {
         app_->State().verbose = checked;
@@ -230,6 +232,46 @@ QMenuBar* MainWindow::BuildMenus()
     // The short-cuts work wherever the focus is in the window.
     addActions({OpenFirmwareFile1, UpdateFirmware1, Exit1, Help2});
     return bar;
+}
+
+// Hidden until start-up knows the variant and the switches; the two items not for factory users
+// stay hidden in every mode.
+void MainWindow::BuildSensorTypeItems(QMenu* settings)
+{
+    N3 = settings->addSeparator();
+    N3->setObjectName("N3");
+    N3->setVisible(false);
+    Set1 = AddItem(settings, "Set1", "Set Digital Sensor to:");
+    Set1->setEnabled(false);
+    Set1->setVisible(false);
+    for (const app::SensorTypeItem& item : app::kSensorTypeItems) {
+        QAction* action = AddItem(settings, std::string(item.component).c_str(),
+                                  QString::fromUtf8(item.caption.data(), static_cast<int>(item.caption.size())));
+        action->setCheckable(true);
+        action->setVisible(false);
+        const int code = item.code;
+        connect(action, &QAction::triggered, this, [this, code] { ChooseSensorType(code); });
+        sensorTypeItems_.push_back(action);
+    }
+    NBQM1 = new QAction(this);
+    NBQM1->setObjectName("NBQM1");
+    connect(NBQM1, &QAction::triggered, this, [this] { ChooseSensorType(app::kNbqmSensorType); });
+}
+
+// Every text that names the sensor follows the choice; the item the code maps to carries the
+// only check mark (none when the code maps to no item, as the build's own type at start).
+void MainWindow::ChooseSensorType(int code)
+{
+    if (RunUnderway())
+        return;  // the run keeps the type it started with
+    for (QAction* item : sensorTypeItems_)
+        item->setChecked(false);
+    app_->ChooseSensorType(code);
+    if (const app::SensorTypeItem* chosen = app::SensorTypeItemFor(code)) {
+        const auto index = static_cast<std::size_t>(chosen - app::kSensorTypeItems.data());
+        sensorTypeItems_[index]->setChecked(true);
+    }
+    ShowNames();
 }
 
 void MainWindow::BuildTimers()
@@ -265,6 +307,12 @@ void MainWindow::StartUp()
     OpenFirmwareFile1->setEnabled(state.overrideMode);
     PromptforSerialNumber1->setVisible(state.factoryMode);
     DontEraseData1->setVisible(state.factoryMode);
+    const bool sensorVariant = app_->Build().variant == app::Variant::Sensor;
+    const bool sensorMenu = sensorVariant && state.factoryMode;
+    N3->setVisible(sensorMenu);
+    Set1->setVisible(sensorMenu);
+    for (std::size_t i = 0; i < sensorTypeItems_.size(); ++i)
+        sensorTypeItems_[i]->setVisible(sensorMenu && app::kSensorTypeItems[i].shownInFactoryMode);
     ForceFindAllCommPorts1->setChecked(state.findAllPorts);
     VerboseErrorFile1->setChecked(state.verbose);
 
@@ -274,7 +322,10 @@ void MainWindow::StartUp()
         app_->AddPortByPath(path);
     FillPortList();
     SetStartEnabled(!state.commPortName.empty());
-    ShowNames();
+    if (sensorVariant)
+        ChooseSensorType(app_->Build().sensorType);
+    else
+        ShowNames();
 
     if (app_->ShowsEraseWarning())
         timerEraseWarn->start();
@@ -293,8 +344,8 @@ void MainWindow::ShowNames()
     const std::string name = app_->InstrumentName();
     userText2->setText(Q(app_->ImageTitle()));
     userText1->setText(Q(app::HeadingText(name)));
-    commLabel->setText(Q(app::PortListCaption(name)));
-    lblConnect->setText(Q(app::ConnectInstruction(name)));
+    commLabel->setText(Q(app::PortListCaption(app::PortCaptionName(app_->Build(), name))));
+    lblConnect->setText(Q(app::ConnectInstruction(app::InstructionName(app_->Build(), name))));
 }
 
 void MainWindow::FillPortList()

@@ -17,6 +17,7 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QMenuBar;
 class QProgressBar;
 class QPushButton;
@@ -81,6 +82,8 @@ private:
     void RunUpdate();
     void ResetAfterRun();
     void ReplaceSerialNumber(bool checked);
+    void BuildSensorTypeItems(QMenu* settings);
+    void ChooseSensorType(int code);
 
     void OpenFirmwareFile();
     void DumpFirmwareImage();
@@ -143,6 +146,10 @@ private:
     QAction* ForceFindAllCommPorts1 = nullptr;
     QAction* DontEraseData1 = nullptr;
     QAction* PromptforSerialNumber1 = nullptr;
+    QAction* N3 = nullptr;    // the sensor variant's factory mode: the separator,
+    QAction* Set1 = nullptr;  // "Set Digital Sensor to:" and the sensor-type items
+    std::vector<QAction*> sensorTypeItems_;
+    QAction* NBQM1 = nullptr;  // a sensor-type command without an item
     QAction* Help2 = nullptr;
     QAction* SendFeedbacktoHalvern1 = nullptr;
     QAction* CheckforUpdates1 = nullptr;
