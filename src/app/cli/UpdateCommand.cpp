@@ -95,7 +95,7 @@ int RunUpdate(const QStringList& args)
     QCommandLineParser parser;
     parser.setApplicationDescription("Updates the firmware of the instrument on a serial port, keeping its settings.");
     parser.addHelpOption();
-    AddUpdateOptions(parser, "instrument");
+    AddUpdateOptions(parser, "instrument", "Hygrel 8 LZR");
     parser.addOption({"new-serial", "Give the instrument this serial number (with --factory).", "SN"});
     parser.addOption({"keep-data", "Do not erase the instrument's stored data (with --factory)."});
     if (const std::optional<int> exit = ParseCommandLine(parser, args))

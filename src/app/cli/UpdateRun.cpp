@@ -9,7 +9,7 @@
 
 namespace vexa::cli {
 
-void AddUpdateOptions(QCommandLineParser& parser, const char* deviceWord)
+void AddUpdateOptions(QCommandLineParser& parser, const char* deviceWord, const char* demoWords)
 {
     const QString device = QString::fromLatin1(deviceWord);
     parser.addOption({"port", "Serial port the " + device + " is connected to (COM3, /dev/ttyUSB0).", "PORT"});
@@ -19,7 +19,8 @@ void AddUpdateOptions(QCommandLineParser& parser, const char* deviceWord)
     parser.addOption({"rep", "Representative mode: force unsupported versions, go on without saved settings."});
     parser.addOption({"yes", "Answer OK to every question (otherwise asked on a terminal, Cancel without one)."});
     parser.addOption({"data-dir", "Folder for the diagnostic log and the settings file.", "DIR"});
-    parser.addOption({"demo", "Update a simulated " + device + " on a pseudo-terminal and show the result."});
+    parser.addOption({"demo", "Update a simulated " + QString::fromLatin1(demoWords) +
+                                  " on a pseudo-terminal and show the result."});
 }
 
 const char* ReadUpdateOptions(const QCommandLineParser& parser, UpdateRequest& request)

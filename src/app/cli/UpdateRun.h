@@ -24,7 +24,7 @@ struct UpdateRequest {
 };
 
 // The options both commands share: --port, --firmware, --factory, --rep, --yes, --data-dir, --demo.
-void AddUpdateOptions(QCommandLineParser& parser, const char* deviceWord);
+void AddUpdateOptions(QCommandLineParser& parser, const char* deviceWord, const char* demoWords);
 // Reads them into `request`; the misuse text when they do not go together, else nullptr.
 const char* ReadUpdateOptions(const QCommandLineParser& parser, UpdateRequest& request);
 

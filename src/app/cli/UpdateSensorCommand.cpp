@@ -119,7 +119,7 @@ int RunUpdateSensor(const QStringList& args)
     parser.setApplicationDescription("Updates the firmware of a digital sensor behind a Readix or a NIMBO comm device "
                                      "on a serial port, keeping its calibration and address.");
     parser.addHelpOption();
-    AddUpdateOptions(parser, "Readix or NIMBO comm device");
+    AddUpdateOptions(parser, "Readix or NIMBO comm device", "MX-7200 Sensor Suite behind a NIMBO comm device");
     parser.addOption({"sensor-type", "The sensor type the update is for: a code (93), a letter (]) or a name (Q7E, "
                                      "\"LVC Family\"); the build's own by default.",
                       "TYPE"});

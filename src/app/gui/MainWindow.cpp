@@ -35,6 +35,9 @@ constexpr int kMargin = 8;
 constexpr int kInnerWidth = kClientWidth - 2 * kMargin;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
+constexpr int kTextLeft = kMargin + kProductPictureSize + 8;  // right of the product picture
+constexpr int kTextWidth = kClientWidth - kTextLeft - kMargin;
+constexpr int kLineHeight = 17;
 
 constexpr int kStartIntervalMs = 100;
 constexpr int kEraseWarnIntervalMs = 500;
@@ -113,9 +116,10 @@ void MainWindow::BuildControls(QWidget* client)
     Image1 = AddLabel(client, "Image1", {}, {kMargin, kMargin, kProductPictureSize, kProductPictureSize});
     Image1->setPixmap(ProductPicture());
 
-    constexpr int kTextLeft = kMargin + kProductPictureSize + 8;
-    userText1 = AddLabel(client, "userText1", {}, {kTextLeft, kMargin, kClientWidth - kTextLeft - kMargin, 17});
-    userText2 = AddLabel(client, "userText2", "Instrument x.yy", {kTextLeft, 27, 224, 34});
+    userText1 = AddLabel(client, "userText1", {}, {kTextLeft, kMargin, kTextWidth, kLineHeight});
+    userText1->setWordWrap(true);
+    userText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    userText2 = AddLabel(client, "userText2", "Instrument x.yy", {kTextLeft, 27, 224, 2 * kLineHeight});
     MakeBold(userText2);
     userText2->setWordWrap(true);
     userText2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -344,8 +348,20 @@ void MainWindow::ShowNames()
     const std::string name = app_->InstrumentName();
     userText2->setText(Q(app_->ImageTitle()));
     userText1->setText(Q(app::HeadingText(name)));
+    FitHeading();
     commLabel->setText(Q(app::PortListCaption(app::PortCaptionName(app_->Build(), name))));
     lblConnect->setText(Q(app::ConnectInstruction(app::InstructionName(app_->Build(), name))));
+}
+
+// A long sensor name ("MX-7200 Sensor Suite") takes the heading to a second line; the firmware's
+// title then moves down into the room it leaves.
+void MainWindow::FitHeading()
+{
+    const bool twoLines = userText1->fontMetrics().horizontalAdvance(userText1->text()) > kTextWidth;
+    const int headingHeight = twoLines ? 2 * kLineHeight : kLineHeight;
+    userText1->setGeometry(kTextLeft, kMargin, kTextWidth, headingHeight);
+    const int titleTop = kMargin + headingHeight + 2;
+    userText2->setGeometry(kTextLeft, titleTop, 224, twoLines ? kLineHeight : 2 * kLineHeight);
 }
 
 void MainWindow::FillPortList()

@@ -74,6 +74,7 @@ private:
     void BuildTimers();
     void StartUp();
     void ShowNames();
+    void FitHeading();
     void FillPortList();
     void RefreshPortList();
     void PickPort(int index);
