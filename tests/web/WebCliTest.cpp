@@ -90,6 +90,24 @@ TEST(WebCliTest, CheckVersionPrintsWhatTheWindowWouldAndTheLatestVersionLast)
     }
 }
 
+
+TEST(WebCliTest, CheckVersionForASensorTypeAsksForThatTypesPage)
+{
+    TempDir home;
+    TestServer server;
+    server.ServeText("/versionfinder/Q7E-Firmware.txt", "4.21\r\nhttp://h.example/q7e.exe");
+    server.Start();
+    const CliRun r = Cli(home, server.Base(), {"check-version", "--sensor-type", "Q7E"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("There is newer version of Q7E Sensor Firmware Updater"), std::string::npos) << r.out;
+    EXPECT_TRUE(EndsWith(r.out, "Latest version: 421\n")) << r.out;
+
+    // The sensor build's own type has no page: nothing is asked.
+    const CliRun none = Cli(home, server.Base(), {"check-version", "--sensor-type", "93"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_NE(none.out.find("no version page for MX-7200 Sensor Suite"), std::string::npos) << none.out;
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
 TEST(WebCliTest, FeedbackSendsRemembersTheContactAndRefusesWhatTheFormRefuses)
 {
     TempDir home;
