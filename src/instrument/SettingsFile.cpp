@@ -6,6 +6,7 @@
 #include "instrument/InstrumentLog.h"
 #include "instrument/SettingsText.h"
 #include "instrument/Vexa_protocol.h"
+#include "instrument/WholeFile.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -200,19 +201,10 @@ int Vexa_protocol::WriteInfoFile(const char* path)
     if (path == nullptr || path[0] == '\0')
         return vexa::status::kMissingArgument;
     const std::string out = SettingsFileText();
-    std::FILE* f = std::fopen(path, "wb");
-    if (f == nullptr) {
-        const int err = errno;
-        VP_FAIL("WriteInfoFile got error %d trying to open settings file %s", err, path);
-        return vexa::dp::NegatedSystemError(err);
-    }
-    const std::size_t written = std::fwrite(out.data(), 1, out.size(), f);
-    int err = written == out.size() ? 0 : (errno != 0 ? errno : EIO);
-    if (std::fclose(f) != 0 && err == 0)
-        err = errno != 0 ? errno : EIO;
-    if (err != 0) {
+    // Written beside the earlier file and renamed over it: the device's settings are never half on disk.
+    if (const int err = vexa::instrument::WriteWholeFile(path, out); err != 0) {
         VP_FAIL("WriteInfoFile got error %d trying to write settings file %s", err, path);
-        return -err;
+        return vexa::dp::NegatedSystemError(err);
     }
     return vexa::status::kOk;
 }

@@ -7,6 +7,12 @@
 #include "sim/logger/LoggerProfiles.h"
 #include "sim/sdi12/SensorProfiles.h"
 #include "instrument/SettingsText.h"
+#include "FullFileSystem.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 using vexa::sim::InstrumentDevice;
 using vexa::test::InstrumentFixture;
@@ -53,6 +59,29 @@ TEST_F(SettingsFileTest, Hygrel8LzrFileByteForByte)
     expected += Line("eqn00", "Bulk_Density 1.6 0.02") + Line("eqn01", "Lab_\\\"B\\\"_fit 1.5 -0.2") +
                 Line("eqn02", "Soil`Water 0.1 0.2 0.3");
     EXPECT_EQ(FileText(settingsPath), expected);
+}
+
+TEST_F(SettingsFileTest, AFullDiskLeavesTheEarlierFileWholeAndNothingBesideIt)
+{
+    vexa::test::FullFileSystem disk;
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.WhyNot();
+    settingsPath = disk.Path("Hygrel 8 LZR.settings.txt");
+    const std::string earlier = "settings of an earlier run\r\n";
+    std::ofstream(settingsPath, std::ios::binary) << earlier;
+    disk.Fill();
+
+    StartInstrument(instruments::hy8lzr());
+    Connected();
+    EXPECT_EQ(proto->DPSaveInfo(settingsPath.c_str()), -ENOSPC);
+    EXPECT_EQ(FileText(settingsPath), earlier);
+    EXPECT_FALSE(std::filesystem::exists(settingsPath + ".new"));
+
+    // With room again, the whole new file takes the earlier one's place.
+    std::remove(disk.Path("filler").c_str());
+    EXPECT_EQ(proto->DPSaveInfo(settingsPath.c_str()), 1);
+    EXPECT_EQ(FileText(settingsPath).rfind("***** Auto-Generated Settings File", 0), 0u);
+    EXPECT_NE(FileText(settingsPath).find("sn=\"LZR10234\""), std::string::npos);
 }
 
 TEST_F(SettingsFileTest, LoggerFileByteForByte)

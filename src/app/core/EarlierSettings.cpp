@@ -4,6 +4,7 @@
 #include "serial/VexaLog.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -11,7 +12,33 @@
 namespace vexa::app {
 
 namespace {
+
 constexpr const char* kSource = "VexaBSL frmMain";
+// Kept copies beyond this many, the oldest first, are removed: the data folder must not grow with
+// every run, and a copy older than the last few runs is of no device still waiting for it.
+constexpr int kKeptCopies = 5;
+
+// "<folder>/<name>.settings" of "<folder>/<name>.settings.txt".
+QString Stem(const QString& path)
+{
+    return path.endsWith(".txt") ? path.left(path.size() - 4) : path;
+}
+
+void PruneKeptCopies(const QString& path, VexaLog* log)
+{
+    QDir folder = QFileInfo(path).absoluteDir();
+    // The names carry the time they were kept (yyyyMMdd-HHmmss): by name is by age.
+    const QString pattern = QFileInfo(Stem(path)).fileName() + ".kept-*.txt";
+    QStringList kept = folder.entryList({pattern}, QDir::Files, QDir::Name);
+    while (kept.size() > kKeptCopies) {
+        const QString oldest = kept.takeFirst();
+        const bool removed = folder.remove(oldest);
+        if (log != nullptr)
+            log->LogMessage(VexaLog::kFailure, kSource, "Settings file kept by an earlier run %s %s",
+                            removed ? "removed:" : "could not be removed:", oldest.toStdString().c_str());
+    }
+}
+
 }  // namespace
 
 bool KeepEarlierSettings(const std::string& settingsPath, KeepMode mode, VexaLog* log)
@@ -20,10 +47,7 @@ bool KeepEarlierSettings(const std::string& settingsPath, KeepMode mode, VexaLog
     if (!QFileInfo::exists(path))
         return false;
     const QDateTime when = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(vexa::CurrentClock().WallTime()));
-    QString kept = path;
-    if (kept.endsWith(".txt"))
-        kept.chop(4);
-    kept += ".kept-" + when.toString("yyyyMMdd-HHmmss") + ".txt";
+    const QString kept = Stem(path) + ".kept-" + when.toString("yyyyMMdd-HHmmss") + ".txt";
     bool done = false;
     if (!QFileInfo::exists(kept))
         done = mode == KeepMode::Copy ? QFile::copy(path, kept) : QFile::rename(path, kept);
@@ -31,6 +55,8 @@ bool KeepEarlierSettings(const std::string& settingsPath, KeepMode mode, VexaLog
         log->LogMessage(VexaLog::kFailure, kSource, "Settings file of an earlier run %s %s",
                         done ? (mode == KeepMode::Copy ? "kept as" : "moved to") : "could not be kept as",
                         kept.toStdString().c_str());
+    if (done)
+        PruneKeptCopies(path, log);
     return done;
 }
 
