@@ -5,9 +5,12 @@ FUZZ_BUILD  ?= build-fuzz
 FUZZ_SECONDS ?= 30
 JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?=
-# CI builds with warnings as errors and adds a sanitizer build tree.
+# CI builds with warnings as errors and adds a sanitizer build tree. The setting is passed on every
+# build, so a tree configured once without it (or with it) follows a change.
 ifeq ($(CI),true)
   CMAKE_FLAGS += -DVEXA_WERROR=ON
+else
+  CMAKE_FLAGS += -DVEXA_WERROR=OFF
 endif
 
 .PHONY: all deps build test test-asan fuzz demo bench screenshots clean
@@ -17,10 +20,8 @@ all: build
 deps:
 	@scripts/install-deps
 
-$(BUILD)/CMakeCache.txt: | deps
+build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
-
-build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build

@@ -18,6 +18,7 @@
 //   -65  the device reports a broken data memory ("DataFlash FAIL")
 //   -80, -81  the firmware loader is listening instead of the application
 //   -102, -105, -106  settings file not found, access denied, bad handle
+//   -103 settings file damaged: cut short or changed since it was written
 //   -120 device type not supported or firmware too old to update
 
 #include "serial/StatusCodes.h"
@@ -38,6 +39,7 @@ inline constexpr int kDataMemoryBroken = -65;
 inline constexpr int kFileNotFound = -102;
 inline constexpr int kFileAccessDenied = -105;
 inline constexpr int kFileBadHandle = -106;
+inline constexpr int kSettingsFileDamaged = -103;  // its closing check does not match what is above it
 
 // A failed file operation's system error as a code; errno left at 0 still reads as a failure.
 constexpr int NegatedSystemError(int err)

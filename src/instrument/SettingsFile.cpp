@@ -183,6 +183,7 @@ std::string Vexa_protocol::SettingsFileText() const
     std::string out(kSettingsHeader);
     out += kLineEnd;
     out += kLineEnd;
+    out += SettingLine(kFormatKey, kCheckedFormat);
     if (IsLogger(typeCode_)) {
         out += LoggerSection(loggerRecord_, savedFlags_);
     } else if (typeCode_ == vexa::kDigitalSensorType) {
@@ -193,6 +194,7 @@ std::string Vexa_protocol::SettingsFileText() const
         out += RecordLines(users_, RecordWord(kUserRecords));
         out += RecordLines(equations_, RecordWord(kEquations));
     }
+    out += CheckLine(out);
     return out;
 }
 

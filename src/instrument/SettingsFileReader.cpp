@@ -517,6 +517,10 @@ int Vexa_protocol::ReadInfoFile(const char* path)
     std::string text;
     if (const int rc = ReadSettingsFileText(path, text); rc < 0)
         return rc;
+    if (!CheckHolds(text)) {
+        VP_FAIL("ReadInfoFile found %s damaged: cut short or changed since it was written", path);
+        return vexa::dp::kSettingsFileDamaged;
+    }
     const vexa::SettingsPath pathKind = vexa::DeviceTypeAt(typeCode_).capture.path;
     if (typeCode_ >= vexa::kDeviceTypes.size() || pathKind == vexa::SettingsPath::None)
         return vexa::status::kNotSupported;

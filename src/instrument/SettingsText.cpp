@@ -105,6 +105,37 @@ std::string TypeLine(std::string_view word)
     return "type=\"" + std::string(word) + "\"";
 }
 
+uint32_t Crc32(std::string_view text)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : text) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string CheckLine(std::string_view text)
+{
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(Crc32(text)));
+    return SettingLine(kCheckKey, hex);
+}
+
+bool CheckHolds(std::string_view text)
+{
+    if (SettingsText(text).Value(kFormatKey) != std::string(kCheckedFormat))
+        return true;  // written before files carried a check
+    // The check line is the file's last line; nothing may follow it.
+    const std::string start = std::string(kLineEnd) + std::string(kCheckKey) + "=\"";
+    const std::size_t at = text.rfind(start);
+    if (at == std::string_view::npos)
+        return false;
+    const std::string_view before = text.substr(0, at + kLineEnd.size());
+    return text.substr(before.size()) == CheckLine(before);
+}
+
 bool ValueIsSafe(std::string_view value)
 {
     for (char c : value)

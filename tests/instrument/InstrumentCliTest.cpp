@@ -98,7 +98,7 @@ TEST(InstrumentCli, SettingsWritesASettingsFile)
     std::ifstream in(out, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str().rfind("***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\ntype=\"HY8LZR\"\r\n", 0), 0u);
+    EXPECT_EQ(text.str().rfind("***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\nformat=\"2\"\r\ntype=\"HY8LZR\"\r\n", 0), 0u);
     EXPECT_NE(text.str().find("sn=\"LZR10234\"\r\n"), std::string::npos);
 }
 

@@ -6,6 +6,7 @@
 #include "sim/logger/LoggerDevice.h"
 #include "sim/logger/LoggerProfiles.h"
 #include "sim/sdi12/SensorProfiles.h"
+#include "instrument/DPStatus.h"
 #include "instrument/SettingsText.h"
 
 #include <algorithm>
@@ -105,6 +106,47 @@ TEST_F(SaveRestoreTest, Hygrel8LzrCaptureAndRestoreOnTheWire)
     EXPECT_EQ(std::vector<std::string>(writes.begin(), writes.begin() + static_cast<std::ptrdiff_t>(first.size())), first);
     EXPECT_TRUE(Logged("SetInstInfo set p0 to \"1.00213\" ("));
     EXPECT_TRUE(Logged("DPRestoreInfo successfully restored device setting"));
+}
+
+TEST_F(SaveRestoreTest, ADamagedSettingsFileIsRefusedBeforeAnythingIsSent)
+{
+    StartInstrument(instruments::hy8lzr());
+    ConnectAndLogIn();
+    ASSERT_EQ(proto->DPSaveInfo(settingsPath.c_str()), 1);
+    const std::string whole = FileText(settingsPath);
+    const std::size_t sn = whole.find("LZR10234");
+    ASSERT_NE(sn, std::string::npos);
+    struct Damage {
+        const char* what;
+        std::string text;
+    };
+    std::string edited = whole;
+    edited[sn + 7] = '5';
+    const Damage damages[] = {
+        {"cut short by a few bytes", whole.substr(0, whole.size() - 5)},
+        {"cut before its last line", whole.substr(0, whole.rfind("check="))},
+        {"cut in the middle", whole.substr(0, whole.size() / 2)},
+        {"a serial number edited", edited},
+        {"something after the check", whole + "sn=\"LZR99999\"\r\n"},
+        {"binary garbage after the format line", whole.substr(0, whole.find("type=")) + std::string("\x01\xff\x00\x7f", 4)},
+    };
+    // A later run: nothing captured, only the file to go by.
+    const auto laterRun = [&] {
+        proto = std::make_unique<Vexa_protocol>(&log);
+        ConnectAndLogIn();
+        link->clearRecord();
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        WriteText(settingsPath, d.text);
+        laterRun();
+        EXPECT_EQ(proto->DPRestoreInfo(settingsPath.c_str(), nullptr), vexa::dp::kSettingsFileDamaged);
+        EXPECT_TRUE(Wire().empty());
+    }
+    EXPECT_TRUE(Logged("damaged: cut short or changed since it was written"));
+    WriteText(settingsPath, whole);
+    laterRun();
+    EXPECT_EQ(proto->DPRestoreInfo(settingsPath.c_str(), nullptr), 1);
 }
 
 TEST_F(SaveRestoreTest, Hygrel8LzrComesUpAsNewAfterItsLoaderAndIsRestoredFromTheFile)

@@ -26,6 +26,16 @@ std::string Line(const std::string& key, const std::string& value)
     return key + "=\"" + value + "\"\r\n";
 }
 
+// What a file written today begins with, and the same text with its closing check line.
+std::string Opening()
+{
+    return "***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\n" + Line("format", "2");
+}
+std::string Closed(const std::string& text)
+{
+    return text + vi::CheckLine(text);
+}
+
 class SettingsFileTest : public InstrumentFixture {
 protected:
     // Captures a model of `code` into the settings file.
@@ -43,7 +53,7 @@ protected:
 TEST_F(SettingsFileTest, Hygrel8LzrFileByteForByte)
 {
     Capture(instruments::hy8lzr());
-    std::string expected = "***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\n";
+    std::string expected = Opening();
     expected += Line("type", "HY8LZR") + Line("name", "") + Line("sn", "LZR10234") + Line("lang", "0") +
                 Line("VexaBuild", "") + Line("contr", "0") + Line("config", "48213") + Line("fvals", "") +
                 Line("uvals", "") + Line("units", "0") + Line("adc", "") + Line("adccal", "") + Line("calprefs", "") +
@@ -58,7 +68,7 @@ TEST_F(SettingsFileTest, Hygrel8LzrFileByteForByte)
         expected += Line(vi::RecordKey("user", static_cast<int>(i)), d.users()[i]);
     expected += Line("eqn00", "Bulk_Density 1.6 0.02") + Line("eqn01", "Lab_\\\"B\\\"_fit 1.5 -0.2") +
                 Line("eqn02", "Soil`Water 0.1 0.2 0.3");
-    EXPECT_EQ(FileText(settingsPath), expected);
+    EXPECT_EQ(FileText(settingsPath), Closed(expected));
 }
 
 TEST_F(SettingsFileTest, AFullDiskLeavesTheEarlierFileWholeAndNothingBesideIt)
@@ -84,12 +94,19 @@ TEST_F(SettingsFileTest, AFullDiskLeavesTheEarlierFileWholeAndNothingBesideIt)
     EXPECT_NE(FileText(settingsPath).find("sn=\"LZR10234\""), std::string::npos);
 }
 
+TEST(SettingsCheckTest, TheCheckIsTheCommonCrc32)
+{
+    EXPECT_EQ(vi::Crc32("123456789"), 0xCBF43926u);  // the standard check value
+    EXPECT_EQ(vi::Crc32(""), 0u);
+    EXPECT_EQ(vi::CheckLine("123456789"), "check=\"CBF43926\"\r\n");
+}
+
 TEST_F(SettingsFileTest, LoggerFileByteForByte)
 {
     Start(std::make_unique<vexa::sim::LoggerDevice>(vexa::sim::loggers::zr30()));
     Connected();
     ASSERT_EQ(proto->DPSaveInfo(settingsPath.c_str()), 1);
-    std::string expected = "***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\n";
+    std::string expected = Opening();
     expected += Line("type", "Zr30") + Line("deviceid", "DEV00017") + Line("name", "ZR30A") + Line("sn", "SN40117") +
                 Line("trait", "16393") + Line("wake", "60") + Line("padc", "50") + Line("ports", "1 2 0 4 0") +
                 Line("depth", "10 20 30 40 50") + Line("ADC15 slopes", "90 92 94 96 98") +
@@ -100,7 +117,7 @@ TEST_F(SettingsFileTest, LoggerFileByteForByte)
                 Line("apn", "field.example") + Line("user", "logger") + Line("passwd", "s3cret") +
                 Line("host", "data.example.net") + Line("authkey", "00112233445566778899AABBCCDDEEFF") +
                 Line("ipport", "5123") + Line("saved", "07FFEFFF");  // the build text is not asked for
-    EXPECT_EQ(FileText(settingsPath), expected);
+    EXPECT_EQ(FileText(settingsPath), Closed(expected));
 }
 
 TEST_F(SettingsFileTest, DigitalSensorFileByteForByte)
@@ -110,12 +127,12 @@ TEST_F(SettingsFileTest, DigitalSensorFileByteForByte)
     Connected();
     proto->SetDeviceTypeCode(vexa::kDigitalSensorType);
     ASSERT_EQ(proto->DPSaveInfo(settingsPath.c_str()), 1);
-    std::string expected = "***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\n";
+    std::string expected = Opening();
     expected += Line("type", "Digital Sensor") + Line("identity", "HALVERN MX7200410A01") + Line("address", "0") +
                 Line("addressInt", "48") + Line("calibration", "0.998 1.002 0.01") + Line("calibration2", "") +
                 Line("sn", "SN40117") + Line("calibration3", "4 0.25 0.5 0.75") + Line("hasXg", "1") +
                 Line("sensorType", "93") + Line("numericType", "0");
-    EXPECT_EQ(FileText(settingsPath), expected);
+    EXPECT_EQ(FileText(settingsPath), Closed(expected));
 }
 
 TEST_F(SettingsFileTest, DigitalSensorFilesWithoutTheXgTypeAndNumericKeysStillRead)
