@@ -19,6 +19,11 @@ std::unique_ptr<PlatformPort> MakePlatformPort(const std::string& name)
     return std::make_unique<QtSerialPlatformPort>();
 }
 
+bool SystemPortsInUse()
+{
+    return !factory();
+}
+
 PortFactory InstallPortFactory(PortFactory f)
 {
     PortFactory previous = std::move(factory());

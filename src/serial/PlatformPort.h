@@ -50,5 +50,8 @@ using PortFactory = std::function<std::unique_ptr<PlatformPort>(const std::strin
 std::unique_ptr<PlatformPort> MakePlatformPort(const std::string& name);
 // Installs a factory; an empty one restores the real ports. Returns the previous factory.
 PortFactory InstallPortFactory(PortFactory factory);
+// True while port names are the system's own (no factory installed): only then does what the
+// system knows of a port name say anything about the port a run opens.
+bool SystemPortsInUse();
 
 }  // namespace vexa

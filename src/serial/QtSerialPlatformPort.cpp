@@ -2,6 +2,11 @@
 
 #include <QString>
 
+#ifdef __linux__
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#endif
+
 namespace vexa {
 
 namespace {
@@ -40,7 +45,24 @@ int QtSerialPlatformPort::Open(const std::string& name)
         const int rc = ErrorCode(port_.error());
         return rc != 0 ? rc : -PlatformError::GeneralFailure;
     }
+    AskForLowLatency();
     return 1;
+}
+
+// A USB adapter with a latency timer (FTDI's default is 16 ms) holds back every acknowledgement of
+// the upload; the low-latency flag, which the system grants without privileges, brings it to 1 ms
+// for as long as the port is open. A line without the setting (a pseudo-terminal) refuses it
+// harmlessly.
+void QtSerialPlatformPort::AskForLowLatency()
+{
+#ifdef __linux__
+    const int fd = static_cast<int>(port_.handle());
+    serial_struct settings{};
+    if (fd >= 0 && ioctl(fd, TIOCGSERIAL, &settings) == 0 && (settings.flags & ASYNC_LOW_LATENCY) == 0) {
+        settings.flags |= ASYNC_LOW_LATENCY;
+        ioctl(fd, TIOCSSERIAL, &settings);
+    }
+#endif
 }
 
 int QtSerialPlatformPort::Configure(int baud)

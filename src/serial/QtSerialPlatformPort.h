@@ -22,6 +22,8 @@ public:
     static int ErrorCode(QSerialPort::SerialPortError error);
 
 private:
+    void AskForLowLatency();
+
     QSerialPort port_;
 };
 

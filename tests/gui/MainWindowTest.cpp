@@ -367,6 +367,25 @@ TEST_F(WindowTest, ALoadedFirmwareFileRenamesTheLabelsButNotTheCaption)
 }
 
 // The short-cuts from the keyboard, the hidden dump's among them.
+TEST_F(WindowTest, HelpDiagnosesTheChosenPortAndAFailedOpenNamesTheCause)
+{
+    const std::string missing = data.path("no-such-port");
+    Open({"-rep"}, {missing});
+    Item("DiagnosePort1")->trigger();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].title, "Comm Port Diagnosis");
+    EXPECT_NE(dialogs.boxes[0].text.find("Problem: There is no port " + missing + "."), std::string::npos)
+        << dialogs.boxes[0];
+
+    // The run's own box says the same after the documented text.
+    dialogs.Clear();
+    Button("btnStart")->click();
+    ASSERT_TRUE(WaitFor([&] { return Button("btnClose")->isEnabled(); }));
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_NE(dialogs.boxes[0].text.find("Likely cause: There is no port " + missing + "."), std::string::npos)
+        << dialogs.boxes[0];
+}
+
 TEST_F(WindowTest, ShortcutsReachTheirCommands)
 {
     struct Case {

@@ -37,6 +37,7 @@ int RunSettings(const QStringList& args);
 int RunUpdate(const QStringList& args);
 int RunUpdateSensor(const QStringList& args);
 int RunCheckVersion(const QStringList& args);
+int RunDoctor(const QStringList& args);
 int RunFeedback(const QStringList& args);
 
 }  // namespace vexa::cli

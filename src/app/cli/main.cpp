@@ -23,6 +23,7 @@ constexpr Command kCommands[] = {
     {"settings", "settings --port PORT --out FILE    capture a device's settings into a settings file", vexa::cli::RunSettings},
     {"update", "update --port PORT [--firmware FILE] [--factory | --rep] [--new-serial SN] [--keep-data] [--yes] | --demo  update an instrument's firmware", vexa::cli::RunUpdate},
     {"update-sensor", "update-sensor --port PORT [--sensor-type CODE|LETTER|NAME] [--firmware FILE] [--factory | --rep] [--yes] [--data-dir DIR] | --demo  update a digital sensor behind a Readix or NIMBO comm device", vexa::cli::RunUpdateSensor},
+    {"doctor", "doctor [--port PORT]               why a port cannot be used, and how to fix it", vexa::cli::RunDoctor},
     {"check-version", "check-version [--silent] [--sensor-type TYPE]  ask Halvern's server for a newer firmware version", vexa::cli::RunCheckVersion},
     {"feedback", "feedback --name NAME (--text TEXT | --text-file FILE) [--file FILE] [...]  send feedback to Halvern", vexa::cli::RunFeedback},
 };

@@ -1,6 +1,7 @@
 #include "app/core/Application.h"
 
 #include "app/core/DataFolder.h"
+#include "app/core/PortDoctor.h"
 #include "app/core/SensorTypeMenu.h"
 #include "app/core/UpdateUi.h"
 #include "loader/CarriedImage.h"
@@ -184,6 +185,12 @@ void Application::ChooseSensorType(int code)
     driver_.SelectSensorType(code);
     if (const SensorTypeItem* item = SensorTypeItemFor(code))
         versionFinderPath_ = std::string(item->versionFinderPath);
+}
+
+std::string Application::DiagnosePort()
+{
+    const int loaderBaud = static_cast<int>(LoaderProfileFor(carried_.instrumentType, carried_.sensorType).loaderBaud);
+    return Diagnose(state_.commPortName, loaderBaud, log_, protocol_, host_).text;
 }
 
 int Application::RunUpdate()

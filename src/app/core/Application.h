@@ -66,6 +66,9 @@ public:
     // it has a menu item; the loader profile stays the build's.
     void ChooseSensorType(int code);
 
+    // Help's port diagnosis of the chosen port: what stands in the way, and what answers on it.
+    std::string DiagnosePort();
+
     // One update with the state's choices. The sequence's result.
     int RunUpdate();
     bool Busy() const { return driver_.Busy(); }

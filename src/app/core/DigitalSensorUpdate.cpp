@@ -1,6 +1,7 @@
 #include "app/core/DigitalSensorUpdate.h"
 
 #include "app/core/EarlierSettings.h"
+#include "app/core/PortDoctor.h"
 #include "app/core/UpdateProgress.h"
 #include "app/core/UpdateStatus.h"
 #include "app/core/UpdateUi.h"
@@ -140,6 +141,11 @@ int DigitalSensorUpdate::Connect(TypeRecord& record)
         text = cable;
     else
         text = cable + "\nError " + Str(rc);
+    if (rc == status::kPortInUse || rc == status::kPortNotAvailable) {
+        // What the system says of the port: the program that holds it, a permission, a missing adapter.
+        if (const std::string cause = LikelyOpenFailureCause(options_->portName, rc); !cause.empty())
+            text += "\n\n" + cause;
+    }
     Error("Connection Error", text);
     return update_status::kConnectFailed;
 }

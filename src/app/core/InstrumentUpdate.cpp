@@ -2,6 +2,7 @@
 
 #include "serial/Timing.h"
 #include "app/core/EarlierSettings.h"
+#include "app/core/PortDoctor.h"
 #include "app/core/UpdateProgress.h"
 #include "app/core/UpdateStatus.h"
 #include "app/core/UpdateUi.h"
@@ -191,6 +192,11 @@ int InstrumentUpdate::Connect(TypeRecord& record)
     default:
         text = cable + "\nError " + Str(rc);
         break;
+    }
+    if (rc == status::kPortInUse || rc == status::kPortNotAvailable) {
+        // What the system says of the port: the program that holds it, a permission, a missing adapter.
+        if (const std::string cause = LikelyOpenFailureCause(options_->portName, rc); !cause.empty())
+            text += "\n\n" + cause;
     }
     Error("Connection Error", text);
     return update_status::kConnectFailed;

@@ -226,11 +226,13 @@ QMenuBar* MainWindow::BuildMenus()
     Help2 = AddItem(help, "Help2", "&Help", QKeySequence(Qt::Key_F1));
     SendFeedbacktoHalvern1 = AddItem(help, "SendFeedbacktoHalvern1", "Send Feedback to Halvern...");
     CheckforUpdates1 = AddItem(help, "CheckforUpdates1", "Check for Newer Firmware Version");
+    DiagnosePort1 = AddItem(help, "DiagnosePort1", "Diagnose Comm Port Problems...");
     help->addSeparator();
     About1 = AddItem(help, "About1", {});  // named at start-up
     connect(Help2, &QAction::triggered, this, [this] { app_->ShowHelp(); });
     connect(SendFeedbacktoHalvern1, &QAction::triggered, this, [this] { SendFeedback(); });
     connect(CheckforUpdates1, &QAction::triggered, this, [this] { CheckForNewerFirmware(); });
+    connect(DiagnosePort1, &QAction::triggered, this, [this] { DiagnosePort(); });
     connect(About1, &QAction::triggered, this, [this] { app_->ShowAbout(); });
 
     // The short-cuts work wherever the focus is in the window.
@@ -521,6 +523,17 @@ void MainWindow::ShowHeldVersionOutcome()
     const HeldVersionOutcome held = *heldVersionOutcome_;
     heldVersionOutcome_.reset();
     web::ShowVersionOutcome(*webUi_, held.request, held.outcome);
+}
+
+// Why the chosen port cannot be used, and how to fix it; not while a run has the port.
+void MainWindow::DiagnosePort()
+{
+    if (RunUnderway())
+        return;
+    BusyCursor(true);
+    const std::string report = app_->DiagnosePort();
+    BusyCursor(false);
+    dialogs_->Show(this, report, "Comm Port Diagnosis", app::DialogKind::Information);
 }
 
 void MainWindow::SendFeedback()

@@ -95,6 +95,7 @@ private:
     // The web services: the automatic version check after start-up and the Help menu's items.
     void StartWebCheck();
     void SendFeedback();
+    void DiagnosePort();
     void CheckForNewerFirmware();
     void StartVersionCheck(bool silent);
     void VersionCheckDone(const web::VersionCheckRequest& request, const web::VersionCheckOutcome& outcome);
@@ -154,6 +155,7 @@ private:
     QAction* Help2 = nullptr;
     QAction* SendFeedbacktoHalvern1 = nullptr;
     QAction* CheckforUpdates1 = nullptr;
+    QAction* DiagnosePort1 = nullptr;
     QAction* About1 = nullptr;
     QShortcut* dumpShortcut_ = nullptr;
 
