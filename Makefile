@@ -31,10 +31,12 @@ ifeq ($(CI),true)
 	$(MAKE) fuzz FUZZ_SECONDS=20
 endif
 
+# Full stacks for the leak check, so that its suppressions can name what they excuse.
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVEXA_SANITIZE=ON -DVEXA_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:fast_unwind_on_malloc=0 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # Every fuzz target, each for FUZZ_SECONDS, under AddressSanitizer and UndefinedBehaviorSanitizer.
