@@ -1,6 +1,7 @@
 #include "sim/DevsimDevices.h"
 
 #include "sim/DevsimEchoDevice.h"
+#include "sim/DevsimNoiseDevice.h"
 #include "sim/instrument/InstrumentDevsim.h"
 #include "sim/LoaderDevice.h"
 #include "sim/logger/LoggerDevsim.h"
@@ -28,6 +29,11 @@ std::unique_ptr<SimDevice> makeEcho(const DevsimSettings&)
     return std::make_unique<EchoDevice>();
 }
 
+std::unique_ptr<SimDevice> makeNoise(const DevsimSettings&)
+{
+    return std::make_unique<NoiseDevice>();
+}
+
 // name               help                                                                   factory
 constexpr DevsimDevice kDevices[] = {
     {"loader", "application firmware with a working loader (\"boot TURV\" answered OK)",
@@ -43,6 +49,7 @@ constexpr DevsimDevice kDevices[] = {
     {"loader-waiting", "a device whose loader waits for a connection (shows \"$\")",
      makeLoader<Boot::Ok, State::LoaderWaiting>},
     {"echo", "says back every line it hears, at once, at any rate", makeEcho},
+    {"noise", "answers every line with noise: binary and printable bytes, stray prompts", makeNoise},
     {"logger-zr30", "a Zr30 logger, firmware 2.14 (\"set -baud\" changes its rate, as every current logger)",
      loggers::makeZr30},
     {"logger-zr30-104", "a Zr30 logger, firmware 1.04 (below every capability threshold)", loggers::makeZr30Early},

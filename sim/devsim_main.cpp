@@ -2,6 +2,7 @@
 // then serves the device in real time until SIGINT or SIGTERM.
 
 #include "sim/DevsimDevices.h"
+#include "sim/DevsimState.h"
 #include "sim/PtyDriver.h"
 
 #include <QCommandLineParser>
@@ -118,7 +119,11 @@ int main(int argc, char** argv)
                                    QStringLiteral("Which model a family device serves: commdev [nimbo:|readix:]SENSOR, "
                                                   "instrument WORD[:VERSION]."),
                                    QStringLiteral("MODEL"));
-    parser.addOptions({lineRate, loaderVersion, vanishAfter, link, log, model});
+    const QCommandLineOption state(QStringLiteral("state"),
+                                   QStringLiteral("Write what the device holds (loader state, version, settings) to FILE "
+                                                  "when it starts and again when it stops."),
+                                   QStringLiteral("FILE"));
+    parser.addOptions({lineRate, loaderVersion, vanishAfter, link, log, model, state});
     parser.addPositionalArgument(QStringLiteral("device"), QStringLiteral("The device to simulate (see Devices)."));
 
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -174,6 +179,12 @@ int main(int argc, char** argv)
         }
     });
 
+    const std::string statePath = parser.value(state).toStdString();
+    if (!statePath.empty() && !vexa::sim::writeDevsimState(statePath, *device)) {
+        std::fprintf(stderr, "vexabsl-devsim: cannot write the state file %s\n", statePath.c_str());
+        return kExitUsage;
+    }
+
     g_driver = &driver;
     installStopHandlers();
 
@@ -185,5 +196,9 @@ int main(int argc, char** argv)
 
     driver.run();
     g_driver = nullptr;
+    if (!statePath.empty() && !vexa::sim::writeDevsimState(statePath, *device)) {
+        std::fprintf(stderr, "vexabsl-devsim: cannot write the state file %s\n", statePath.c_str());
+        return kExitPtyFailed;
+    }
     return 0;
 }
