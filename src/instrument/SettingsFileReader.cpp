@@ -505,6 +505,13 @@ int Vexa_protocol::ReadInstrumentFile(const SettingsText& file, std::string_view
     uint32_t flags = ReadTableSettings(file, wanted, settings_);
     flags |= ReadCompoundSettings(file, wanted, typeCode_, settings_);
     flags |= ReadRecordLists(text, wanted, saved.has_value());
+    // A file that tells what was captured holds all of it: one that lacks some was cut short at a
+    // line end or edited, and restoring the rest would leave the device half set up.
+    if (saved && (flags & wanted) != wanted) {
+        VP_FAIL("ReadInfoFile: the settings file lacks settings it says were saved (%08X of %08X): damaged",
+                static_cast<unsigned>(flags & wanted), static_cast<unsigned>(wanted));
+        return kNotRecognised;
+    }
     settingsFlags_ = flags;
     savedFlags_ = flags;
     return kOk;
@@ -517,6 +524,12 @@ int Vexa_protocol::ReadInfoFile(const char* path)
     std::string text;
     if (const int rc = ReadSettingsFileText(path, text); rc < 0)
         return rc;
+    // Every line of a settings file ends with its line end: one that stops inside a line was cut
+    // short (a full disk, a copy broken off) and is refused whole rather than restored in part.
+    if (!text.empty() && text.back() != '\n') {
+        VP_FAIL("ReadInfoFile: %s ends inside a line: cut short", path);
+        return kNotRecognised;
+    }
     const vexa::SettingsPath pathKind = vexa::DeviceTypeAt(typeCode_).capture.path;
     if (typeCode_ >= vexa::kDeviceTypes.size() || pathKind == vexa::SettingsPath::None)
         return vexa::status::kNotSupported;

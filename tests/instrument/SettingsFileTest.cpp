@@ -255,6 +255,37 @@ TEST_F(SettingsFileTest, FilesThatAreNotOursRestoreNothing)
     EXPECT_TRUE(Logged("DPRestoreInfo received error -102 trying to read device settings from"));
 }
 
+// A file damaged between runs is refused whole: nothing of it goes to the device.
+TEST_F(SettingsFileTest, ADamagedFileIsRefusedWholeAndNothingIsSent)
+{
+    Capture(instruments::hy8lzr());
+    const std::string whole = FileText(settingsPath);
+    const std::size_t afterFlags = whole.find("\r\n", whole.find("saved=")) + 2;
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"cut short inside a line", whole.substr(0, whole.size() - 9), "ends inside a line: cut short"},
+        {"cut short at a line end: the calibration gone", whole.substr(0, afterFlags),
+         "lacks settings it says were saved (38000802 of 38000806)"},
+        {"cut short inside the header", whole.substr(0, 300), "ends inside a line: cut short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        proto = std::make_unique<Vexa_protocol>(&log);
+        StartInstrument(instruments::hy8lzr());
+        Connected();
+        WriteText(settingsPath, c.text);
+        EXPECT_EQ(proto->DPRestoreInfo(settingsPath.c_str(), nullptr), -30);
+        EXPECT_TRUE(Wire().empty());
+        EXPECT_FALSE(proto->Captured());
+        EXPECT_TRUE(Logged(c.logged)) << LogText();
+        EXPECT_EQ(FileText(settingsPath), c.text);
+    }
+}
+
 TEST_F(SettingsFileTest, AValueThatWouldEndTheCommandLineIsNeverSent)
 {
     std::string text = "***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\n";
