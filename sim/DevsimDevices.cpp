@@ -71,6 +71,8 @@ constexpr DevsimDevice kDevices[] = {
      loggers::makeStallingLogger},
     {"hy8lzr", "a Hygrel 8 LZR, firmware 2.13, with its settings, records and resident loader",
      instruments::makeHy8lzr},
+    {"hy8lzr-in-loader", "a Hygrel 8 LZR an interrupted update left in its loader, its settings erased",
+     instruments::makeHy8lzrInLoader},
     {"instrument", "any instrument type by model word: --model WORD[:VERSION] (default HY8LZR:2.13)",
      instruments::makeDevsimInstrument},
     {"commdev", "a NIMBO comm device or Readix with an SDI-12 sensor: --model [nimbo:|readix:]SENSOR",

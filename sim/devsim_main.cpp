@@ -123,7 +123,11 @@ int main(int argc, char** argv)
                                    QStringLiteral("Write what the device holds (loader state, version, settings) to FILE "
                                                   "when it starts and again when it stops."),
                                    QStringLiteral("FILE"));
-    parser.addOptions({lineRate, loaderVersion, vanishAfter, link, log, model, state});
+    const QCommandLineOption deviceBaud(QStringLiteral("device-baud"),
+                                        QStringLiteral("An instrument's application firmware talks at N baud (default "
+                                                       "9600); with --line-rate a computer at another rate hears garbage."),
+                                        QStringLiteral("N"));
+    parser.addOptions({lineRate, loaderVersion, vanishAfter, link, log, model, state, deviceBaud});
     parser.addPositionalArgument(QStringLiteral("device"), QStringLiteral("The device to simulate (see Devices)."));
 
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -148,7 +152,8 @@ int main(int argc, char** argv)
 
     vexa::sim::DevsimSettings settings;
     int vanishAfterBytes = 0;
-    if (!readCount(parser, loaderVersion, settings.loaderVersion) || !readCount(parser, vanishAfter, vanishAfterBytes))
+    if (!readCount(parser, loaderVersion, settings.loaderVersion) || !readCount(parser, vanishAfter, vanishAfterBytes) ||
+        !readCount(parser, deviceBaud, settings.applicationBaud))
         return kExitUsage;
 
     settings.model = parser.value(model).toStdString();
