@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -23,6 +24,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -145,6 +148,28 @@ TEST(UpdateCli, ADataFolderThatCannotBeOneIsRefused)
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(vexa::test::readFile(file), "a file where the data folder should be\n");
+
+    // A folder the user may not write to. Root writes anywhere, so then the command runs as nobody.
+    const std::string readOnly = dir.path("read-only");
+    ASSERT_TRUE(QDir().mkpath(q(readOnly)));
+    QFile::setPermissions(q(dir.root()), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                             QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QFile::setPermissions(q(readOnly), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                           QFileDevice::ExeOther);
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    const QStringList args{"update", "--port", "x", "--yes", "--data-dir", q(readOnly)};
+    if (geteuid() == 0)
+        p.start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", VEXA_CLI} + args);
+    else
+        p.start(VEXA_CLI, args);
+    ASSERT_TRUE(p.waitForFinished(kCliTimeoutMs));
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_EQ(p.readAllStandardError().toStdString(),
+              "vexabsl-cli update: --data-dir " + readOnly +
+                  " is read-only: the diagnostic log and the settings file cannot be kept there\n"
+                  "'vexabsl-cli update --help' lists its options.\n");
+
     const std::string missing = dir.path("new/deeper");
     EXPECT_EQ(runCli({"ports"}, dir, q(missing)).exitCode, 0);
     EXPECT_TRUE(QFileInfo(q(missing)).isDir());

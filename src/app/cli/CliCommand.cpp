@@ -52,6 +52,8 @@ std::optional<std::string> DataDirMisuse(const QString& dir)
         return "--data-dir " + shown + " is a file, not a folder";
     if (!info.exists() && !QDir().mkpath(dir))
         return "--data-dir " + shown + " does not exist and cannot be made";
+    if (!QFileInfo(dir).isWritable())
+        return "--data-dir " + shown + " is read-only: the diagnostic log and the settings file cannot be kept there";
     return std::nullopt;
 }
 
