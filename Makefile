@@ -3,6 +3,8 @@ BUILD       ?= build
 ASAN_BUILD  ?= build-asan
 FUZZ_BUILD  ?= build-fuzz
 FUZZ_SECONDS ?= 30
+FUZZ_RUNS   ?= 10000000
+FUZZ_JOBS   ?= $(JOBS)
 JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # CI builds with warnings as errors and adds a sanitizer build tree. The setting is passed on every
@@ -13,7 +15,7 @@ else
   CMAKE_FLAGS += -DVEXA_WERROR=OFF
 endif
 
-.PHONY: all deps build test test-asan fuzz demo bench screenshots clean
+.PHONY: all deps build test test-asan fuzz fuzz-build fuzz-long demo bench screenshots clean
 
 all: build
 
@@ -40,12 +42,19 @@ test-asan: deps
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # Every fuzz target, each for FUZZ_SECONDS, under AddressSanitizer and UndefinedBehaviorSanitizer.
-fuzz: deps
+fuzz: fuzz-build
+	scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+fuzz-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DVEXA_BUILD_TESTS=OFF -DVEXA_BUILD_BENCH=OFF -DVEXA_BUILD_FUZZ=ON \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
-	scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# Every fuzz target to FUZZ_RUNS executions (10 million) in FUZZ_JOBS forked workers, in the same
+# tree as `make fuzz`: executions, coverage and findings per target (FUZZ_TARGETS="titext sdi12" for some).
+fuzz-long: fuzz-build
+	scripts/run-fuzz-long $(FUZZ_BUILD) $(FUZZ_RUNS) $(FUZZ_JOBS) $(FUZZ_TARGETS)
 
 demo: build
 	scripts/demo $(BUILD)

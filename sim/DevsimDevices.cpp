@@ -1,6 +1,7 @@
 #include "sim/DevsimDevices.h"
 
 #include "sim/DevsimEchoDevice.h"
+#include "sim/DevsimNoiseDevice.h"
 #include "sim/instrument/InstrumentDevsim.h"
 #include "sim/LoaderDevice.h"
 #include "sim/logger/LoggerDevsim.h"
@@ -28,6 +29,11 @@ std::unique_ptr<SimDevice> makeEcho(const DevsimSettings&)
     return std::make_unique<EchoDevice>();
 }
 
+std::unique_ptr<SimDevice> makeNoise(const DevsimSettings&)
+{
+    return std::make_unique<NoiseDevice>();
+}
+
 // name               help                                                                   factory
 constexpr DevsimDevice kDevices[] = {
     {"loader", "application firmware with a working loader (\"boot TURV\" answered OK)",
@@ -43,6 +49,7 @@ constexpr DevsimDevice kDevices[] = {
     {"loader-waiting", "a device whose loader waits for a connection (shows \"$\")",
      makeLoader<Boot::Ok, State::LoaderWaiting>},
     {"echo", "says back every line it hears, at once, at any rate", makeEcho},
+    {"noise", "answers every line with noise: binary and printable bytes, stray prompts", makeNoise},
     {"logger-zr30", "a Zr30 logger, firmware 2.14 (\"set -baud\" changes its rate, as every current logger)",
      loggers::makeZr30},
     {"logger-zr30-104", "a Zr30 logger, firmware 1.04 (below every capability threshold)", loggers::makeZr30Early},
@@ -64,6 +71,8 @@ constexpr DevsimDevice kDevices[] = {
      loggers::makeStallingLogger},
     {"hy8lzr", "a Hygrel 8 LZR, firmware 2.13, with its settings, records and resident loader",
      instruments::makeHy8lzr},
+    {"hy8lzr-in-loader", "a Hygrel 8 LZR an interrupted update left in its loader, its settings erased",
+     instruments::makeHy8lzrInLoader},
     {"instrument", "any instrument type by model word: --model WORD[:VERSION] (default HY8LZR:2.13)",
      instruments::makeDevsimInstrument},
     {"commdev", "a NIMBO comm device or Readix with an SDI-12 sensor: --model [nimbo:|readix:]SENSOR",

@@ -14,6 +14,8 @@ namespace vexa::sim {
 // Settings from the command line that the factories may use.
 struct DevsimSettings {
     int loaderVersion = 110;
+    // The rate an instrument's application firmware talks at (--device-baud); 0: its own, 9600.
+    int applicationBaud = 0;
     // Which model a family row serves (--model): "[nimbo:|readix:]SENSOR" for the comm device,
     // "WORD[:VERSION]" for an instrument. Empty: the row's environment variable, then its default.
     std::string model;

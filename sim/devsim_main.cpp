@@ -2,6 +2,7 @@
 // then serves the device in real time until SIGINT or SIGTERM.
 
 #include "sim/DevsimDevices.h"
+#include "sim/DevsimState.h"
 #include "sim/PtyDriver.h"
 
 #include <QCommandLineParser>
@@ -118,7 +119,15 @@ int main(int argc, char** argv)
                                    QStringLiteral("Which model a family device serves: commdev [nimbo:|readix:]SENSOR, "
                                                   "instrument WORD[:VERSION]."),
                                    QStringLiteral("MODEL"));
-    parser.addOptions({lineRate, loaderVersion, vanishAfter, link, log, model});
+    const QCommandLineOption state(QStringLiteral("state"),
+                                   QStringLiteral("Write what the device holds (loader state, version, settings) to FILE "
+                                                  "when it starts and again when it stops."),
+                                   QStringLiteral("FILE"));
+    const QCommandLineOption deviceBaud(QStringLiteral("device-baud"),
+                                        QStringLiteral("An instrument's application firmware talks at N baud (default "
+                                                       "9600); with --line-rate a computer at another rate hears garbage."),
+                                        QStringLiteral("N"));
+    parser.addOptions({lineRate, loaderVersion, vanishAfter, link, log, model, state, deviceBaud});
     parser.addPositionalArgument(QStringLiteral("device"), QStringLiteral("The device to simulate (see Devices)."));
 
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -143,7 +152,8 @@ int main(int argc, char** argv)
 
     vexa::sim::DevsimSettings settings;
     int vanishAfterBytes = 0;
-    if (!readCount(parser, loaderVersion, settings.loaderVersion) || !readCount(parser, vanishAfter, vanishAfterBytes))
+    if (!readCount(parser, loaderVersion, settings.loaderVersion) || !readCount(parser, vanishAfter, vanishAfterBytes) ||
+        !readCount(parser, deviceBaud, settings.applicationBaud))
         return kExitUsage;
 
     settings.model = parser.value(model).toStdString();
@@ -174,6 +184,12 @@ int main(int argc, char** argv)
         }
     });
 
+    const std::string statePath = parser.value(state).toStdString();
+    if (!statePath.empty() && !vexa::sim::writeDevsimState(statePath, *device)) {
+        std::fprintf(stderr, "vexabsl-devsim: cannot write the state file %s\n", statePath.c_str());
+        return kExitUsage;
+    }
+
     g_driver = &driver;
     installStopHandlers();
 
@@ -185,5 +201,9 @@ int main(int argc, char** argv)
 
     driver.run();
     g_driver = nullptr;
+    if (!statePath.empty() && !vexa::sim::writeDevsimState(statePath, *device)) {
+        std::fprintf(stderr, "vexabsl-devsim: cannot write the state file %s\n", statePath.c_str());
+        return kExitPtyFailed;
+    }
     return 0;
 }

@@ -15,6 +15,8 @@ namespace {
 std::unique_ptr<SimDevice> make(InstrumentDevice::Options options, const DevsimSettings& settings)
 {
     options.loader.loaderVersion = settings.loaderVersion;
+    if (settings.applicationBaud > 0)
+        options.loader.applicationBaud = settings.applicationBaud;
     return std::make_unique<InstrumentDevice>(std::move(options));
 }
 
@@ -23,6 +25,17 @@ std::unique_ptr<SimDevice> make(InstrumentDevice::Options options, const DevsimS
 std::unique_ptr<SimDevice> makeHy8lzr(const DevsimSettings& settings)
 {
     return make(hy8lzr(), settings);
+}
+
+std::unique_ptr<SimDevice> makeHy8lzrInLoader(const DevsimSettings& settings)
+{
+    InstrumentDevice::Options options = hy8lzr();
+    options.loader.startIn = LoaderDevice::State::LoaderConnected;
+    for (auto& [option, value] : options.settings)
+        value = option == "-sn" ? std::string() : std::string("0");
+    options.users.clear();
+    options.equations.clear();
+    return make(std::move(options), settings);
 }
 
 std::unique_ptr<SimDevice> makeDevsimInstrument(const DevsimSettings& settings)

@@ -12,6 +12,9 @@ namespace vexa::sim::instruments {
 constexpr const char* kInstrumentChoiceVariable = "VEXABSL_DEVSIM_INSTRUMENT";
 
 std::unique_ptr<SimDevice> makeHy8lzr(const DevsimSettings& settings);
+// A Hygrel 8 LZR an interrupted update left in its connected loader: its settings and records
+// erased with its code, so only the settings file the run kept can bring them back.
+std::unique_ptr<SimDevice> makeHy8lzrInLoader(const DevsimSettings& settings);
 std::unique_ptr<SimDevice> makeDevsimInstrument(const DevsimSettings& settings);
 
 }  // namespace vexa::sim::instruments

@@ -505,6 +505,13 @@ int Vexa_protocol::ReadInstrumentFile(const SettingsText& file, std::string_view
     uint32_t flags = ReadTableSettings(file, wanted, settings_);
     flags |= ReadCompoundSettings(file, wanted, typeCode_, settings_);
     flags |= ReadRecordLists(text, wanted, saved.has_value());
+    // A file that tells what was captured holds all of it: one that lacks some was cut short at a
+    // line end or edited, and restoring the rest would leave the device half set up.
+    if (saved && (flags & wanted) != wanted) {
+        VP_FAIL("ReadInfoFile: the settings file lacks settings it says were saved (%08X of %08X): damaged",
+                static_cast<unsigned>(flags & wanted), static_cast<unsigned>(wanted));
+        return kNotRecognised;
+    }
     settingsFlags_ = flags;
     savedFlags_ = flags;
     return kOk;
@@ -519,6 +526,12 @@ int Vexa_protocol::ReadInfoFile(const char* path)
         return rc;
     if (!CheckHolds(text)) {
         VP_FAIL("ReadInfoFile found %s damaged: cut short or changed since it was written", path);
+        return vexa::dp::kSettingsFileDamaged;
+    }
+    // A file of before the check line: every line of it ends with its line end, and one that stops
+    // inside a line was cut short (a full disk, a copy broken off): refused whole, not restored in part.
+    if (!text.empty() && text.back() != '\n') {
+        VP_FAIL("ReadInfoFile: %s ends inside a line: cut short", path);
         return vexa::dp::kSettingsFileDamaged;
     }
     const vexa::SettingsPath pathKind = vexa::DeviceTypeAt(typeCode_).capture.path;

@@ -14,13 +14,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
+#include <fstream>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -36,11 +41,12 @@ struct CliRun {
     std::string err;
 };
 
-CliRun runCli(const QStringList& args, const TempDir& dir)
+// Runs vexabsl-cli with `dir` as its data folder, or `dataDir` when given.
+CliRun runCli(const QStringList& args, const TempDir& dir, const QString& dataDir = {})
 {
     QProcess p;
     p.setStandardInputFile(QProcess::nullDevice());
-    p.start(VEXA_CLI, args + QStringList{"--data-dir", QString::fromStdString(dir.root())});
+    p.start(VEXA_CLI, args + QStringList{"--data-dir", dataDir.isEmpty() ? QString::fromStdString(dir.root()) : dataDir});
     CliRun run;
     if (!p.waitForFinished(kCliTimeoutMs)) {
         p.kill();
@@ -56,6 +62,11 @@ CliRun runCli(const QStringList& args, const TempDir& dir)
 bool has(const CliRun& run, const std::string& text) { return run.out.find(text) != std::string::npos; }
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+void writeText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
 
 TEST(UpdateCli, UpdatesTheHygrel8LzrKeepingItsSettings)
 {
@@ -110,6 +121,92 @@ TEST(UpdateCli, HelpNamesTheCommandAndUsageErrorsExitTwo)
     }
     const CliRun failed = runCli({"loader", "--port", q(dir.path("no-such-port"))}, dir);
     EXPECT_EQ(failed.exitCode, 1) << failed.out;
+}
+
+// A data folder that cannot be one is refused before any port is opened: the settings file goes
+// where the user said or nowhere.
+TEST(UpdateCli, ADataFolderThatCannotBeOneIsRefused)
+{
+    TempDir dir;
+    const std::string file = dir.path("not-a-folder");
+    writeText(file, "a file where the data folder should be\n");
+    struct Case {
+        QStringList args;
+        std::string dataDir;
+        std::string said;  // on stderr
+    };
+    const Case cases[] = {
+        {{"update", "--port", "x", "--yes"}, file, "vexabsl-cli update: --data-dir " + file + " is a file, not a folder"},
+        {{"update-sensor", "--port", "x"}, file + "/sub",
+         "vexabsl-cli update-sensor: --data-dir " + file + "/sub does not exist and cannot be made"},
+        {{"identify", "--port", "x"}, file, "vexabsl-cli identify: --data-dir " + file + " is a file, not a folder"},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = runCli(c.args, dir, q(c.dataDir));
+        EXPECT_EQ(run.exitCode, 2) << c.said;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(vexa::test::readFile(file), "a file where the data folder should be\n");
+
+    // A folder the user may not write to. Root writes anywhere, so then the command runs as nobody.
+    const std::string readOnly = dir.path("read-only");
+    ASSERT_TRUE(QDir().mkpath(q(readOnly)));
+    QFile::setPermissions(q(dir.root()), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                             QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QFile::setPermissions(q(readOnly), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                           QFileDevice::ExeOther);
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    const QStringList args{"update", "--port", "x", "--yes", "--data-dir", q(readOnly)};
+    if (geteuid() == 0)
+        p.start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", VEXA_CLI} + args);
+    else
+        p.start(VEXA_CLI, args);
+    ASSERT_TRUE(p.waitForFinished(kCliTimeoutMs));
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_EQ(p.readAllStandardError().toStdString(),
+              "vexabsl-cli update: --data-dir " + readOnly +
+                  " is read-only: the diagnostic log and the settings file cannot be kept there\n"
+                  "'vexabsl-cli update --help' lists its options.\n");
+
+    const std::string missing = dir.path("new/deeper");
+    EXPECT_EQ(runCli({"ports"}, dir, q(missing)).exitCode, 0);
+    EXPECT_TRUE(QFileInfo(q(missing)).isDir());
+}
+
+// The recovery of an instrument left in its loader, from a settings file cut short since: the
+// new firmware goes in, nothing of the file reaches the device, the file stays as it was, and the
+// exit status says the settings are not back.
+TEST(UpdateCli, ARecoveryFromADamagedSettingsFileKeepsTheFileAndFails)
+{
+    TempDir dir;
+    const std::string settings = dir.path("Hygrel 8 LZR.settings.txt");
+    {
+        vexa::test::DevsimProcess sim({"hy8lzr"});
+        ASSERT_FALSE(sim.port().empty());
+        ASSERT_EQ(runCli({"settings", "--port", q(sim.port()), "--out", q(settings)}, dir).exitCode, 0);
+    }
+    const std::string whole = vexa::test::readFile(settings);
+    const std::string cut = whole.substr(0, whole.size() / 2);
+    writeText(settings, cut);
+
+    const std::string state = dir.path("device.state");
+    vexa::test::DevsimProcess sim({"hy8lzr-in-loader", "--state", state});
+    ASSERT_FALSE(sim.port().empty());
+    const CliRun run = runCli({"update", "--port", q(sim.port()), "--yes"}, dir);
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_TRUE(has(run, "Error: Settings Error\n")) << run.out;
+    EXPECT_TRUE(has(run, "The new firmware is installed, but the Hygrel 8 LZR's settings were not all put back "
+                         "(status -140).\nThey are kept in " + settings)) << run.out;
+    EXPECT_EQ(vexa::test::readFile(settings), cut);
+
+    EXPECT_EQ(sim.terminate(), 0);
+    const std::string held = vexa::test::readFile(state);
+    EXPECT_NE(held.find("version=2.14\n"), std::string::npos) << held;
+    EXPECT_NE(held.find("setting -sn=\n"), std::string::npos) << held;  // as new: nothing half-restored
+    EXPECT_NE(held.find("setting -config=0\n"), std::string::npos) << held;
+    EXPECT_EQ(held.find("user 0="), std::string::npos) << held;
 }
 
 // Stops before anything is written: the boxes a terminal user sees, and the exit status.

@@ -6,6 +6,7 @@
 #include "sim/logger/LoggerDevice.h"
 #include "sim/logger/LoggerProfiles.h"
 #include "sim/sdi12/SensorProfiles.h"
+#include "instrument/DPStatus.h"
 #include "instrument/SettingsText.h"
 #include "FullFileSystem.h"
 
@@ -270,6 +271,43 @@ TEST_F(SettingsFileTest, FilesThatAreNotOursRestoreNothing)
     EXPECT_EQ(proto->ReadInfoFile(""), -10);
     EXPECT_EQ(proto->ReadInfoFile(dir.root().c_str()), -21);  // a folder reads as nothing
     EXPECT_TRUE(Logged("DPRestoreInfo received error -102 trying to read device settings from"));
+}
+
+// A file of before the check line, damaged between runs, is refused whole: nothing of it goes to
+// the device. (A file with the check line is refused by its check: SaveRestoreTest.)
+TEST_F(SettingsFileTest, ADamagedFileIsRefusedWholeAndNothingIsSent)
+{
+    Capture(instruments::hy8lzr());
+    std::string whole = FileText(settingsPath);
+    whole.erase(whole.find("format=\"2\"\r\n"), std::string("format=\"2\"\r\n").size());
+    whole.erase(whole.rfind("check=\""));
+    const std::size_t afterFlags = whole.find("\r\n", whole.find("saved=")) + 2;
+    struct Case {
+        const char* what;
+        std::string text;
+        int code;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"cut short inside a line", whole.substr(0, whole.size() - 9), vexa::dp::kSettingsFileDamaged,
+         "ends inside a line: cut short"},
+        {"cut short at a line end: the calibration gone", whole.substr(0, afterFlags), -30,
+         "lacks settings it says were saved (38000802 of 38000806)"},
+        {"cut short inside the header", whole.substr(0, 300), vexa::dp::kSettingsFileDamaged,
+         "ends inside a line: cut short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        proto = std::make_unique<Vexa_protocol>(&log);
+        StartInstrument(instruments::hy8lzr());
+        Connected();
+        WriteText(settingsPath, c.text);
+        EXPECT_EQ(proto->DPRestoreInfo(settingsPath.c_str(), nullptr), c.code);
+        EXPECT_TRUE(Wire().empty());
+        EXPECT_FALSE(proto->Captured());
+        EXPECT_TRUE(Logged(c.logged)) << LogText();
+        EXPECT_EQ(FileText(settingsPath), c.text);
+    }
 }
 
 TEST_F(SettingsFileTest, AValueThatWouldEndTheCommandLineIsNeverSent)

@@ -2,6 +2,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -31,6 +33,27 @@ std::optional<int> ParseCommandLine(QCommandLineParser& parser, const QStringLis
         std::fputs(HelpText(parser, args.value(0)).toLocal8Bit().constData(), stdout);
         return kExitOk;
     }
+    if (parser.optionNames().contains("data-dir")) {
+        if (const std::optional<std::string> why = DataDirMisuse(parser.value("data-dir")))
+            return UsageError(args, *why);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> DataDirMisuse(const QString& dir)
+{
+    // The settings file is the only copy of a device's settings once its flash is erased: it goes
+    // where the user said or nowhere, never quietly into another folder.
+    const std::string shown = dir.toStdString();
+    if (dir.isEmpty())
+        return std::nullopt;  // the user's own data folder, as without the option
+    const QFileInfo info(dir);
+    if (info.exists() && !info.isDir())
+        return "--data-dir " + shown + " is a file, not a folder";
+    if (!info.exists() && !QDir().mkpath(dir))
+        return "--data-dir " + shown + " does not exist and cannot be made";
+    if (!QFileInfo(dir).isWritable())
+        return "--data-dir " + shown + " is read-only: the diagnostic log and the settings file cannot be kept there";
     return std::nullopt;
 }
 

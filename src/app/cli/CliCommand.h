@@ -25,6 +25,10 @@ struct Command {
 // help, a wrong option prints the error and a hint: both end the command with the returned exit
 // status. Nothing when the command goes on.
 std::optional<int> ParseCommandLine(QCommandLineParser& parser, const QStringList& args);
+// Why a --data-dir value cannot hold the diagnostic log and settings file (a file in its place, a
+// folder that cannot be made or written), or nothing when it can; makes the folder when it is missing.
+// ParseCommandLine asks it for every command that takes --data-dir.
+std::optional<std::string> DataDirMisuse(const QString& dir);
 // "vexabsl-cli <name>: <text>" on stderr with a hint at --help; returns kExitUsage.
 int UsageError(const QStringList& args, const std::string& text);
 

@@ -1,6 +1,7 @@
 #include "app/cli/UpdateRun.h"
 
 #include "app/core/Application.h"
+#include "app/core/UpdateStatus.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -79,6 +80,16 @@ int UpdateOnPort(const UpdateRequest& request)
         std::printf("\nThe update stopped (status %d). Diagnostic log: %s\n", result, application.LogPath().c_str());
         if (QFile::exists(QString::fromStdString(application.SettingsPath())))
             std::printf("The device's settings are kept in %s for the next run.\n", application.SettingsPath().c_str());
+    } else if (application.Outcome().restoreFailed) {
+        // The firmware went in, but a script must not take a device without its settings for done.
+        std::printf("\nThe new firmware is installed, but the %s's settings were not all put back (status %d).\n",
+                    name.c_str(), app::update_status::kSettingsNotRestored);
+        if (QFile::exists(QString::fromStdString(application.SettingsPath())))
+            std::printf("They are kept in %s. Diagnostic log: %s\n", application.SettingsPath().c_str(),
+                        application.LogPath().c_str());
+        else
+            std::printf("Diagnostic log: %s\n", application.LogPath().c_str());
+        return app::update_status::kSettingsNotRestored;
     } else {
         std::printf("\nYou may disconnect your %s now.\n", device.c_str());
     }

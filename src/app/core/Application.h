@@ -93,6 +93,8 @@ public:
     std::string Caption() const { return WindowCaption(carried_); }
     std::string ImageTitle() const { return host_.ImageName(); }
     std::string SettingsPath() const { return driver_.SettingsPath(); }
+    // What the last run did beyond its result (the settings not all put back, ...).
+    const UpdateOutcome& Outcome() const { return driver_.Outcome(); }
     const std::string& LogPath() const { return logPath_; }
 
     // The version check's inputs: the carried firmware's version in hundredths, the build's file on

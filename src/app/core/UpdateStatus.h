@@ -14,5 +14,8 @@ inline constexpr int kLoaderUnreachable = -110;    // the firmware loader could 
 inline constexpr int kVersionRefused = status::kUnsupportedDevice;  // too old, or outside the supported range
 inline constexpr int kWrongDevice = -121;
 inline constexpr int kBatteryTooLow = -130;
+// The new firmware runs, but the device's settings did not all go back: they stay in the settings
+// file for another try. Only the command line returns it; the window tells it in its boxes.
+inline constexpr int kSettingsNotRestored = -140;
 
 }  // namespace vexa::app::update_status
