@@ -13,7 +13,7 @@ else
   CMAKE_FLAGS += -DVEXA_WERROR=OFF
 endif
 
-.PHONY: all deps build test test-asan fuzz demo bench screenshots clean
+.PHONY: all deps build test test-asan fuzz demo bench screenshots package clean
 
 all: build
 
@@ -52,6 +52,10 @@ demo: build
 screenshots: build
 	@scripts/install-deps --screenshots
 	scripts/screenshots $(BUILD) docs
+
+# The Debian package of the build (cpack), in $(BUILD)/package.
+package: build
+	cd $(BUILD) && cpack
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
