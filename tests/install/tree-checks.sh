@@ -104,8 +104,19 @@ CheckManualPage()
         [ ! -s "$warnings" ] || Fail "man -l vexabsl-cli.1 warns: $(cat "$warnings")"
         rm -f "$warnings"
         local heading
-        for heading in NAME SYNOPSIS DESCRIPTION COMMANDS "EXIT STATUS" "   update-sensor" "       --port PORT"; do
-            [[ $text == *"$heading"* ]] || Fail "the rendered manual page lacks '$heading'"
+        for heading in NAME SYNOPSIS DESCRIPTION COMMANDS "EXIT STATUS" ENVIRONMENT FILES; do
+            [[ $text == *$'\n'"$heading"$'\n'* ]] || Fail "the rendered manual page lacks the section $heading"
+        done
+        # Every command the installed program's help lists has its section, with every option its
+        # --help lists (but the help options every command has).
+        local cli=$1/usr/bin/vexabsl-cli command option section
+        for command in $("$cli" help | sed -n '/^Commands:/,/^$/{s/^  \([a-z][a-z0-9-]*\).*/\1/p}'); do
+            section=$(sed -n "/^   $command\$/,/^   [a-z]/p" <<< "$text")
+            [ -n "$section" ] || { Fail "the manual page has no section for $command"; continue; }
+            for option in $("$cli" "$command" --help | sed -n '/^Options:/,/^$/p' | grep -oE '^  (-., )?--[a-z0-9-]+' | grep -oE -- '--[a-z0-9-]+'); do
+                [[ $option == --help* ]] || [[ $section == *$'\n'"       $option"[$' \n']* ]] ||
+                    Fail "the manual page's section for $command lacks $option"
+            done
         done
     fi
 }
