@@ -15,7 +15,7 @@ else
   CMAKE_FLAGS += -DVEXA_WERROR=OFF
 endif
 
-.PHONY: all deps build test test-asan fuzz fuzz-build fuzz-long demo bench screenshots clean
+.PHONY: all deps build test test-asan fuzz fuzz-build fuzz-long demo bench package screenshots clean
 
 all: build
 
@@ -63,6 +63,10 @@ demo: build
 screenshots: build
 	@scripts/install-deps --screenshots
 	scripts/screenshots $(BUILD) docs
+
+# The Debian package of the build (cpack), in $(BUILD)/package.
+package: build
+	cd $(BUILD) && cpack
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done

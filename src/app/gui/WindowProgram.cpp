@@ -58,6 +58,8 @@ int RunWindowProgram(int argc, char** argv, const app::BuildConfig& build, const
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName("Halvern Devices, Inc");
     QCoreApplication::setApplicationName("VexaBSL");
+    // The installed desktop entry is named after the program: the desktop finds its name and icon.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(programName));
 
     std::vector<std::string> arguments;
     for (const QString& argument : QCoreApplication::arguments().mid(1))
