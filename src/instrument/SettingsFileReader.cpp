@@ -528,9 +528,10 @@ int Vexa_protocol::ReadInfoFile(const char* path)
         VP_FAIL("ReadInfoFile found %s damaged: cut short or changed since it was written", path);
         return vexa::dp::kSettingsFileDamaged;
     }
-    // A file of before the check line: every line of it ends with its line end, and one that stops
-    // inside a line was cut short (a full disk, a copy broken off): refused whole, not restored in part.
-    if (!text.empty() && text.back() != '\n') {
+    // A file of ours from before the check line: every line of it ends with its line end, and one
+    // that stops inside a line was cut short (a full disk, a copy broken off): refused whole, not
+    // restored in part. Text that is no settings file at all is refused below as not ours.
+    if (text.rfind(kSettingsHeader, 0) == 0 && text.back() != '\n') {
         VP_FAIL("ReadInfoFile: %s ends inside a line: cut short", path);
         return vexa::dp::kSettingsFileDamaged;
     }
