@@ -7,6 +7,7 @@
 #include "instrument/SettingsText.h"
 #include "instrument/Vexa_protocol.h"
 #include "instrument/WholeFile.h"
+#include "serial/Portability.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -19,7 +20,7 @@ using namespace vexa::instrument;
 namespace dev = vexa::device;
 namespace S = vexa::device::Setting;
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) VEXA_PRINTF_FORMAT(1, 2);
 std::string Format(const char* format, ...)
 {
     char text[160];

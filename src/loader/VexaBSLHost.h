@@ -6,6 +6,7 @@
 // Status codes: loader/BSLStatus.h.
 
 #include "loader/BSLStatus.h"
+#include "serial/Portability.h"
 #include "serial/VexaSerial.h"
 
 #include <array>
@@ -134,8 +135,8 @@ private:
 
     // Lines of the loader's log, source "VexaBSL". LogPortLine ends the line with " on <port>" when
     // a port name is known: the lines of reaching the loader and of the transfer.
-    void LogLine(uint32_t level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
-    void LogPortLine(uint32_t level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+    void LogLine(uint32_t level, const char* format, ...) const VEXA_PRINTF_FORMAT(3, 4);
+    void LogPortLine(uint32_t level, const char* format, ...) const VEXA_PRINTF_FORMAT(3, 4);
 
     int SendFrame(char command, const char* payload, int payloadLength, char endChar, char* reply,
                   long* elapsedMs);

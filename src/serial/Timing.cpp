@@ -1,4 +1,5 @@
 #include "serial/Timing.h"
+#include "serial/Portability.h"
 
 #include "serial/Clock.h"
 
@@ -28,13 +29,11 @@ uint32_t DSTickMs()
 
 long DSZoneOffsetAt(std::time_t t)
 {
-    std::tm utc{};
-    gmtime_r(&t, &utc);
+    std::tm utc = vexa::UtcCalendarTime(t);
     utc.tm_isdst = 0;  // read the UTC fields as local standard time
     const std::time_t g = std::mktime(&utc);
     long offset = static_cast<long>(t - g);
-    std::tm local{};
-    localtime_r(&t, &local);
+    const std::tm local = vexa::LocalCalendarTime(t);
     if (local.tm_isdst > 0)
         offset += 3600;
     return offset;

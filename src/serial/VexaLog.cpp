@@ -1,4 +1,5 @@
 #include "serial/VexaLog.h"
+#include "serial/Portability.h"
 
 #include "serial/Clock.h"
 
@@ -57,8 +58,7 @@ int VexaLog::LogMessage(uint32_t level, const char* source, const char* format, 
         return 0;
 
     const std::time_t now = vexa::CurrentClock().WallTime();
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = vexa::LocalCalendarTime(now);
 
     int written = std::fprintf(file.get(), "%s - %s: ", FormatTimeStamp(local).c_str(),
                                source != nullptr ? source : "");

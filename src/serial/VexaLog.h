@@ -2,6 +2,8 @@
 // The one diagnostic log of the updater: one time-stamped line per notable event, appended to a
 // plain text file that the user attaches to feedback.
 
+#include "serial/Portability.h"
+
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -27,7 +29,7 @@ public:
     // Returns the characters written; 0 when suppressed or the file cannot be opened.
     // Device, file and network text goes in as an argument, never as the format.
     int LogMessage(uint32_t level, const char* source, const char* format, ...)
-        __attribute__((format(printf, 4, 5)));
+        VEXA_PRINTF_FORMAT(4, 5);
 
     // Size of the file in bytes, or the negated error number when it cannot be opened or sized.
     int FileSize() const;
