@@ -4,13 +4,15 @@ ASAN_BUILD  ?= build-asan
 FUZZ_BUILD  ?= build-fuzz
 FUZZ_SECONDS ?= 30
 JOBS        ?= $(shell nproc)
+SOAK_SCENARIOS ?= 200
+SOAK_SEED   ?= 1
 CMAKE_FLAGS ?=
 # CI builds with warnings as errors and adds a sanitizer build tree.
 ifeq ($(CI),true)
   CMAKE_FLAGS += -DVEXA_WERROR=ON
 endif
 
-.PHONY: all deps build test test-asan fuzz demo bench screenshots clean
+.PHONY: all deps build test test-asan fuzz demo bench soak screenshots clean
 
 all: build
 
@@ -54,6 +56,13 @@ screenshots: build
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# The fault soak: SOAK_SCENARIOS seeded scenarios from SOAK_SEED, each a fault in one update over a
+# pseudo-terminal and a clean update after it; fails when a run crashed or hung, or a device lost its
+# settings or was left unfinishable. Replay one scenario: make soak SOAK_SEED=S SOAK_SCENARIOS=1.
+soak: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target vexabsl-cli vexabsl-devsim
+	SOAK_SCENARIOS=$(SOAK_SCENARIOS) SOAK_SEED=$(SOAK_SEED) scripts/soak $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

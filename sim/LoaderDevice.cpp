@@ -1,5 +1,6 @@
 #include "sim/LoaderDevice.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -151,6 +152,16 @@ void LoaderDevice::connectedByte(char c)
 
 void LoaderDevice::handleFrame(const std::string& line)
 {
+    // Line noise (bytes no frame carries, as at a wrong rate) fails the checksum: refused, but no
+    // frame the computer sent, so no violation however long it grew.
+    const bool noise = std::any_of(line.begin(), line.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u >= 0x7F;
+    });
+    if (noise) {
+        send("-\r");
+        return;
+    }
     // <cmd><payload>.<4 hex digits>: longer lines were cut at kMaxFrame, still too long.
     if (line.size() > 1 + kMaxPayload + 5) {
         violations_.push_back({Violation::Kind::OversizeFrame, static_cast<uint32_t>(line.size() - 6)});

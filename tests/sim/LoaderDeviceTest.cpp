@@ -123,6 +123,8 @@ TEST_F(LoaderDeviceTest, RecordsWhatTheRealLoaderCouldNotCarryOut)
     EXPECT_EQ(exchange(loaderFrame('W', std::string(516, '0'))), "-\r");
     EXPECT_EQ(exchange(loaderFrame('@', "08200")), "+\r");
     EXPECT_EQ(exchange(loaderFrame('W', std::string(512, '0'))), "+\r");
+    // Line noise as long as a frame (a computer at the wrong rate): refused, but sent by nobody.
+    EXPECT_EQ(exchange(std::string(600, '\xB5') + "\r"), "-\r");
 
     const std::vector<Violation> expected = {
         {Violation::Kind::WriteWithoutErase, 0x8000},
