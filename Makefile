@@ -6,6 +6,8 @@ FUZZ_SECONDS ?= 30
 FUZZ_RUNS   ?= 10000000
 FUZZ_JOBS   ?= $(JOBS)
 JOBS        ?= $(shell nproc)
+SOAK_SCENARIOS ?= 200
+SOAK_SEED   ?= 1
 CMAKE_FLAGS ?=
 # CI builds with warnings as errors and adds a sanitizer build tree. The setting is passed on every
 # build, so a tree configured once without it (or with it) follows a change.
@@ -15,7 +17,7 @@ else
   CMAKE_FLAGS += -DVEXA_WERROR=OFF
 endif
 
-.PHONY: all deps build test test-asan fuzz fuzz-build fuzz-long demo bench package screenshots clean
+.PHONY: all deps build build-clang test test-asan fuzz fuzz-build fuzz-long demo bench soak package screenshots clean
 
 all: build
 
@@ -70,6 +72,14 @@ package: build
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# The fault soak: SOAK_SCENARIOS seeded scenarios from SOAK_SEED, each a fault in one update over a
+# pseudo-terminal and a clean update after it; fails when a run crashed or hung, or a device lost its
+# settings or was left unfinishable. Replay one scenario: make soak SOAK_SEED=S SOAK_SCENARIOS=1.
+soak: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target vexabsl-cli vexabsl-devsim
+	SOAK_SCENARIOS=$(SOAK_SCENARIOS) SOAK_SEED=$(SOAK_SEED) scripts/soak $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

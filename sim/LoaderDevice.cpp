@@ -1,5 +1,6 @@
 #include "sim/LoaderDevice.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -46,7 +47,8 @@ std::string loaderFrame(char cmd, const std::string& payload)
 LoaderDevice::LoaderDevice() : LoaderDevice(Options{}) {}
 
 LoaderDevice::LoaderDevice(Options options)
-    : options_(options), state_(options.startIn), flash_(kFlashSize, 0xFF), written_(kFlashSize, false)
+    : options_(options), state_(options.startIn), flash_(kFlashSize, 0xFF), written_(kFlashSize, false),
+      rewritten_(kFlashSize, false)
 {
     vectors_.fill(0xFFFF);
 }
@@ -151,6 +153,16 @@ void LoaderDevice::connectedByte(char c)
 
 void LoaderDevice::handleFrame(const std::string& line)
 {
+    // Line noise (bytes no frame carries, as at a wrong rate) fails the checksum: refused, but no
+    // frame the computer sent, so no violation however long it grew.
+    const bool noise = std::any_of(line.begin(), line.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u >= 0x7F;
+    });
+    if (noise) {
+        send("-\r");
+        return;
+    }
     // <cmd><payload>.<4 hex digits>: longer lines were cut at kMaxFrame, still too long.
     if (line.size() > 1 + kMaxPayload + 5) {
         violations_.push_back({Violation::Kind::OversizeFrame, static_cast<uint32_t>(line.size() - 6)});
@@ -248,6 +260,7 @@ void LoaderDevice::eraseSegment(uint32_t address)
     for (uint32_t a = start; a < start + size && a < kFlashSize; ++a) {
         flash_[a] = 0xFF;
         written_[a] = false;
+        rewritten_[a] = false;
     }
 }
 
@@ -261,9 +274,12 @@ bool LoaderDevice::writeWords(const std::string& hex)
         if (!parseHex(hex.substr(i, 4), word))
             return false;
         if (writeAddress_ + 1 < kFlashSize) {
-            if (!rewrite && (written_[writeAddress_] || written_[writeAddress_ + 1])) {
-                violations_.push_back({Violation::Kind::WriteWithoutErase, writeAddress_});
+            if (written_[writeAddress_] || written_[writeAddress_ + 1]) {
+                if (!rewrite)
+                    violations_.push_back({Violation::Kind::WriteWithoutErase, writeAddress_});
                 rewrite = true;  // one record per frame
+                rewritten_[writeAddress_] = true;
+                rewritten_[writeAddress_ + 1] = true;
             }
             // Flash programming only clears bits.
             flash_[writeAddress_] &= static_cast<uint8_t>(word & 0xFF);
@@ -274,6 +290,14 @@ bool LoaderDevice::writeWords(const std::string& hex)
         writeAddress_ += 2;
     }
     return true;
+}
+
+bool LoaderDevice::flashCorrupt() const
+{
+    for (const Violation& v : violations_)
+        if (v.kind == Violation::Kind::EraseInLoaderFlash)
+            return true;
+    return std::find(rewritten_.begin(), rewritten_.end(), true) != rewritten_.end();
 }
 
 void LoaderDevice::programFlash(uint32_t address, const std::vector<uint8_t>& bytes)

@@ -80,6 +80,10 @@ public:
     const std::array<uint16_t, 16>& vectors() const { return vectors_; }
     int restarts() const { return restarts_; }
     const std::vector<Violation>& violations() const { return violations_; }
+    // Whether the flash holds what the loader could not have written right: words programmed over
+    // ones already written since their segment was last erased (until it is erased again), or an
+    // erase asked inside the loader's own flash. A refused oversize frame changed nothing.
+    bool flashCorrupt() const;
 
     // Flash as an earlier firmware left it: `bytes` programmed from `address` on (not checked).
     void programFlash(uint32_t address, const std::vector<uint8_t>& bytes);
@@ -111,7 +115,8 @@ private:
     std::string line_;
     std::vector<std::string> frames_;
     std::vector<uint8_t> flash_;
-    std::vector<bool> written_;  // per byte: written since its segment was last erased
+    std::vector<bool> written_;    // per byte: written since its segment was last erased
+    std::vector<bool> rewritten_;  // per byte: written again since then (corrupt until erased)
     std::vector<Violation> violations_;
     std::array<uint16_t, 16> vectors_{};
     uint32_t writeAddress_ = 0;

@@ -84,7 +84,20 @@ int PtyDriver::open()
     };
     if (::pipe(wakePipe_) != 0 || !setFdFlags(wakePipe_[0]) || !setFdFlags(wakePipe_[1]))
         return fail();
+    if (const int err = openPty(); err != 0) {
+        closeAll();
+        return err;
+    }
+    return 0;
+}
 
+int PtyDriver::openPty()
+{
+    auto fail = [this] {
+        const int err = errno != 0 ? errno : EIO;
+        closePty();
+        return err;
+    };
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 || !setFdFlags(master_))
         return fail();
@@ -114,6 +127,36 @@ int PtyDriver::open()
         linkMade_ = true;
     }
     return 0;
+}
+
+int PtyDriver::replug()
+{
+    if (!vanished_.load())
+        return 0;
+    if (const int err = openPty(); err != 0)
+        return err;
+    vanished_.store(false);
+    return 0;
+}
+
+void PtyDriver::post(std::function<void()> task)
+{
+    {
+        std::lock_guard<std::mutex> lock(postedMutex_);
+        posted_.push_back(std::move(task));
+    }
+    wakeLoop();
+}
+
+void PtyDriver::runPosted()
+{
+    std::vector<std::function<void()>> tasks;
+    {
+        std::lock_guard<std::mutex> lock(postedMutex_);
+        tasks.swap(posted_);
+    }
+    for (std::function<void()>& task : tasks)
+        task();
 }
 
 void PtyDriver::closePty()
@@ -325,6 +368,7 @@ void PtyDriver::run()
     if (wakePipe_[0] < 0)
         return;
     while (!stopRequested_.load()) {
+        runPosted();
         runDue();
 
         pollfd fds[2] = {{wakePipe_[0], POLLIN, 0}, {master_, POLLIN, 0}};

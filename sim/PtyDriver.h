@@ -7,8 +7,8 @@
 // adapter (the port disappears and the program's reads fail).
 //
 // Threads: run() or start() drive the model on one thread; the model is touched only there.
-// stop(), pullCable(), vanish() and the record may be used from any thread. setFault() and
-// setMonitor() go before run()/start().
+// stop(), pullCable(), vanish(), post() and the record may be used from any thread. setFault() and
+// setMonitor() go before run()/start(); replug() runs on the driver's thread (from a posted task).
 
 #include "sim/SimDevice.h"
 #include "sim/VirtualLink.h"  // Direction
@@ -73,6 +73,12 @@ public:
     // The adapter disappears: the pty is closed, the program's reads and writes fail from now on.
     void vanish();
     bool vanished() const { return vanished_.load(); }
+    // The adapter is plugged in again after vanish(): a new pseudo-terminal, the link (when asked
+    // for) pointing at it. 0, or the errno of the failed step. Driver thread only.
+    int replug();
+
+    // Runs `task` on the driver's thread, between two events (the model may be touched there).
+    void post(std::function<void()> task);
 
     // What the device heard and what it said, with times; from any thread.
     std::vector<TimedByte> heard() const;
@@ -97,6 +103,8 @@ private:
         uint8_t byte;
         int baud;  // the rate the sender was at
     };
+    int openPty();
+    void runPosted();
     void closeAll();
     void closePty();
     void disappear();
@@ -135,6 +143,9 @@ private:
     std::deque<LineByte> toDevice_;
     std::deque<LineByte> toHost_;
     std::string unwritten_;  // handed over, but the pty's buffer was full
+
+    std::mutex postedMutex_;
+    std::vector<std::function<void()>> posted_;
 
     mutable std::mutex recordMutex_;
     mutable std::condition_variable heardChanged_;

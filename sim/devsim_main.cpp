@@ -1,6 +1,8 @@
 // vexabsl-devsim: a simulated device on a pseudo-terminal. Prints the port path on its first line,
 // then serves the device in real time until SIGINT or SIGTERM.
 
+#include "loader/VexaBSLHost.h"
+#include "sim/DevsimControl.h"
 #include "sim/DevsimDevices.h"
 #include "sim/DevsimState.h"
 #include "sim/PtyDriver.h"
@@ -12,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -127,7 +130,11 @@ int main(int argc, char** argv)
                                         QStringLiteral("An instrument's application firmware talks at N baud (default "
                                                        "9600); with --line-rate a computer at another rate hears garbage."),
                                         QStringLiteral("N"));
-    parser.addOptions({lineRate, loaderVersion, vanishAfter, link, log, model, state, deviceBaud});
+    const QCommandLineOption control(QStringLiteral("control"),
+                                     QStringLiteral("Take commands on standard input: arm a fault at a byte, disarm it, "
+                                                    "report the device's state (see sim/DevsimControl.h); the end of "
+                                                    "the input stops the device."));
+    parser.addOptions({lineRate, loaderVersion, vanishAfter, link, log, model, state, deviceBaud, control});
     parser.addPositionalArgument(QStringLiteral("device"), QStringLiteral("The device to simulate (see Devices)."));
 
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -199,8 +206,20 @@ int main(int argc, char** argv)
                  driver.slavePath().c_str(), options.linkPath.empty() ? "" : ", also ",
                  options.linkPath.c_str());
 
+    // The flash of an updated device is compared with the image the updater carries.
+    std::unique_ptr<vexa::sim::DevsimControl> controller;
+    if (parser.isSet(control)) {
+        const VexaBSLHost reference(nullptr);
+        vexa::sim::DevsimControl::Reference ref;
+        ref.imageText = std::string(reference.ImageText());
+        ref.vectors = reference.Vectors();
+        controller = std::make_unique<vexa::sim::DevsimControl>(driver, *device, std::move(ref));
+        controller->start();  // after the port's line: the first the reader sees
+    }
+
     driver.run();
     g_driver = nullptr;
+    controller.reset();
     if (!statePath.empty() && !vexa::sim::writeDevsimState(statePath, *device)) {
         std::fprintf(stderr, "vexabsl-devsim: cannot write the state file %s\n", statePath.c_str());
         return kExitPtyFailed;

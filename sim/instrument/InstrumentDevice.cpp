@@ -44,7 +44,7 @@ void InstrumentDevice::onApplicationStart()
     loggedIn_ = false;
     if (!options_.versionAfterUpdate.empty())
         options_.version = options_.versionAfterUpdate;
-    options_.selfTest = violations().empty() ? SelfTest::Good : SelfTest::Corrupt;
+    options_.selfTest = flashCorrupt() ? SelfTest::Corrupt : SelfTest::Good;
 }
 
 void InstrumentDevice::answer(const std::string& text)

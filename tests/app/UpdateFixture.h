@@ -41,7 +41,12 @@ inline std::ostream& operator<<(std::ostream& out, const Box& b)
 
 class RecordingUi final : public app::UpdateUi {
 public:
-    void ShowStep(const std::string& text) override { steps.push_back(text); }
+    void ShowStep(const std::string& text) override
+    {
+        steps.push_back(text);
+        if (onStep)
+            onStep(text);
+    }
     void ShowProgress(int position) override
     {
         positions.push_back(position);
@@ -90,6 +95,7 @@ public:
     std::vector<app::DialogKind> kinds;
     std::deque<app::Answer> answers;
     std::function<void(int)> onProgress;
+    std::function<void(const std::string&)> onStep;
 };
 
 class UpdateFixture : public ::testing::Test {

@@ -1,6 +1,7 @@
 // Whole updates of a Hygrel 8 LZR on the virtual link: the normal run step by step, and the
 // recovery of a device whose upload was cut off.
 
+#include "app/core/EarlierSettings.h"
 #include "UpdateFixture.h"
 
 #include <QFile>
@@ -109,6 +110,90 @@ TEST_F(UpdateRunTest, CutCableMidUploadThenSecondRunRecoversFromTheLoaderAndTheF
     EXPECT_EQ(d.snapshot(), before);
     EXPECT_TRUE(d.dataErased());
     EXPECT_FALSE(settingsFileExists());
+}
+
+// The fault soak's finding (scripts/soak, seeds 11 and 25): a run cut off after the new firmware
+// came up leaves the device blank (factory values, no serial number) and its settings only in the
+// file. The next run must put that file back, not save the blank device over it, wherever the
+// first run stopped: at the self-test, at the start of the restore, halfway through it, or at the
+// data erase after it.
+TEST_F(UpdateRunTest, ARunCutOffAfterTheNewFirmwareCameUpLeavesTheSettingsForTheNextRun)
+{
+    struct Case {
+        const char* step;    // the first run's cable is pulled once this step shows
+        std::size_t after;   // and the device has heard this many more bytes
+        bool blank;          // the device's settings are not all back after the first run
+    };
+    const Case cases[] = {
+        {"Checking new firmware...", 0, true},
+        {"Restoring settings...", 0, true},
+        {"Restoring settings...", 120, true},
+        {"Restoring settings...", 300, true},
+        {"Erasing old data...", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + " + " + std::to_string(c.after));
+        QFile::remove(QString::fromStdString(driver.SettingsPath()));
+        QFile::remove(QString::fromStdString(app::ErasedMarkPath(driver.SettingsPath())));
+        InstrumentDevice& d = startHy8lzr("2.13");
+        const InstrumentDevice::Snapshot before = d.snapshot();
+        bool armed = false;
+        std::size_t heard = 0;
+        link->setFault([&](sim::Direction way, uint8_t&, uint64_t) {
+            if (armed && way == sim::Direction::ToDevice && ++heard > c.after)
+                link->pullCable();
+            return true;
+        });
+        ui.onStep = [&](const std::string& step) {
+            if (step == c.step)
+                armed = true;
+        };
+
+        EXPECT_LT(run(), 0);
+        ASSERT_TRUE(armed);
+        EXPECT_TRUE(settingsFileExists());
+        EXPECT_EQ(d.options().version, "2.14");
+        EXPECT_EQ(d.snapshot() != before, c.blank);
+
+        armed = false;
+        link->pullCable(false);
+        ui.onStep = nullptr;
+        const size_t mark = logText().size();
+        EXPECT_EQ(run(), 1) << logText().substr(mark);
+        EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.front();
+        EXPECT_NE(std::find(ui.steps.begin(), ui.steps.end(),
+                            "Keeping the settings saved for this Hygrel 8 LZR by the earlier run..."),
+                  ui.steps.end());
+        EXPECT_TRUE(flashHoldsImage());
+        EXPECT_EQ(d.snapshot(), before);
+        EXPECT_FALSE(settingsFileExists());
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(app::ErasedMarkPath(driver.SettingsPath()))));
+        EXPECT_NE(logText().find("An earlier run erased this device's flash: restoring its settings from "),
+                  std::string::npos);
+    }
+}
+
+// The mark of an erased flash goes only with a run that reached the erase: a run that stopped
+// before it leaves the device as it was, and the next one saves its settings afresh.
+TEST_F(UpdateRunTest, ARunStoppedBeforeTheEraseLeavesNoMarkAndTheNextSavesAfresh)
+{
+    InstrumentDevice& d = startHy8lzr("2.13");
+    const InstrumentDevice::Snapshot before = d.snapshot();
+    ui.onStep = [&](const std::string& step) {
+        if (step == "Starting the firmware loader...")
+            link->pullCable();
+    };
+    EXPECT_LT(run(), 0);
+    EXPECT_TRUE(settingsFileExists());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(app::ErasedMarkPath(driver.SettingsPath()))));
+
+    link->pullCable(false);
+    ui.onStep = nullptr;
+    EXPECT_EQ(run(), 1);
+    ASSERT_GE(ui.steps.size(), 2u);
+    EXPECT_EQ(ui.steps[1], "Saving settings for this Hygrel 8 LZR...");
+    EXPECT_TRUE(flashHoldsImage());
+    EXPECT_EQ(d.snapshot(), before);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <future>
 #include <ostream>
 #include <string>
 
@@ -139,6 +142,36 @@ TEST(PtyDriver, VanishedAdapterFailsTheComputersWait)
     line.driver.vanish();
     EXPECT_EQ(line.port.DSWait(kWaitMs, '\r'), -21);
     EXPECT_TRUE(line.driver.vanished());
+}
+
+// The soak's control (vexabsl-devsim --control) plugs a vanished adapter in again: a new
+// pseudo-terminal behind the same link, where the same device model answers a newly opened port.
+TEST(PtyDriver, ReplugAfterVanishServesTheSameDeviceBehindTheSameLink)
+{
+    const std::string link = ::testing::TempDir() + "vexa-replug-" + std::to_string(::getpid());
+    PtyDriver::Options options;
+    options.linkPath = link;
+    EchoOverPty line(options);
+    ASSERT_TRUE(line.opened);
+    const std::string before = line.driver.slavePath();
+    line.driver.vanish();
+    EXPECT_EQ(line.port.DSWait(kWaitMs, '\r'), -21);
+    line.port.DSClose();
+
+    std::promise<int> replugged;
+    line.driver.post([&] { replugged.set_value(line.driver.replug()); });
+    std::future<int> result = replugged.get_future();
+    ASSERT_EQ(result.wait_for(kHeardTimeout), std::future_status::ready);
+    ASSERT_EQ(result.get(), 0);
+    EXPECT_FALSE(line.driver.vanished());
+
+    VexaSerial again;
+    ASSERT_EQ(again.DSOpen(link.c_str(), 57600), 1);
+    ASSERT_EQ(again.DSWrite(kPing, kPingLength), kPingLength);
+    ASSERT_EQ(again.DSWait(kWaitMs, '\r'), '\r');
+    EXPECT_EQ(readReply(again), kPing);
+    again.DSClose();
+    EXPECT_FALSE(before.empty());
 }
 
 }  // namespace

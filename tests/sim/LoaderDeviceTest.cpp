@@ -123,6 +123,8 @@ TEST_F(LoaderDeviceTest, RecordsWhatTheRealLoaderCouldNotCarryOut)
     EXPECT_EQ(exchange(loaderFrame('W', std::string(516, '0'))), "-\r");
     EXPECT_EQ(exchange(loaderFrame('@', "08200")), "+\r");
     EXPECT_EQ(exchange(loaderFrame('W', std::string(512, '0'))), "+\r");
+    // Line noise as long as a frame (a computer at the wrong rate): refused, but sent by nobody.
+    EXPECT_EQ(exchange(std::string(600, '\xB5') + "\r"), "-\r");
 
     const std::vector<Violation> expected = {
         {Violation::Kind::WriteWithoutErase, 0x8000},
@@ -132,6 +134,26 @@ TEST_F(LoaderDeviceTest, RecordsWhatTheRealLoaderCouldNotCarryOut)
         {Violation::Kind::OversizeFrame, 516},
     };
     EXPECT_EQ(device->violations(), expected);
+    EXPECT_TRUE(device->flashCorrupt());
+}
+
+// The self-test's verdict: a word written twice corrupts its segment until the segment is erased
+// again; a refused oversize frame and line noise change nothing.
+TEST_F(LoaderDeviceTest, FlashIsCorruptOnlyWhileARewrittenSegmentIsNotErasedAgain)
+{
+    open(LoaderDevice::State::LoaderConnected);
+    EXPECT_EQ(exchange(loaderFrame('W', std::string(516, '0'))), "-\r");
+    EXPECT_EQ(exchange(std::string(600, 'A') + "\r"), "-\r");
+    EXPECT_FALSE(device->flashCorrupt());
+
+    EXPECT_EQ(exchange(loaderFrame('@', "08000")), "+\r");
+    EXPECT_EQ(exchange(loaderFrame('W', "AAAA")), "+\r");
+    EXPECT_EQ(exchange(loaderFrame('@', "08000")), "+\r");
+    EXPECT_EQ(exchange(loaderFrame('W', "AAAA")), "+\r");  // an acknowledgement lost, the frame sent again
+    EXPECT_TRUE(device->flashCorrupt());
+    EXPECT_EQ(exchange(loaderFrame('X', "08000")), "+\r");
+    EXPECT_FALSE(device->flashCorrupt());
+    EXPECT_EQ(device->violations().size(), 3u);  // the record keeps all that was sent
 }
 
 TEST_F(LoaderDeviceTest, ComparesItsFlashAndVectorsWithAnImage)

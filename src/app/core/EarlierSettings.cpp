@@ -60,4 +60,32 @@ bool KeepEarlierSettings(const std::string& settingsPath, KeepMode mode, VexaLog
     return done;
 }
 
+std::string ErasedMarkPath(const std::string& settingsPath)
+{
+    return (Stem(QString::fromStdString(settingsPath)) + ".erased").toStdString();
+}
+
+bool MarkFlashErased(const std::string& settingsPath, VexaLog* log)
+{
+    QFile mark(QString::fromStdString(ErasedMarkPath(settingsPath)));
+    // An empty file: its being there is the whole message.
+    const bool made = mark.exists() || (mark.open(QIODevice::WriteOnly) && mark.flush());
+    mark.close();
+    if (log != nullptr && !made)
+        log->LogMessage(VexaLog::kFailure, kSource, "Could not mark the settings file as the device's only copy: %s",
+                        mark.fileName().toStdString().c_str());
+    return made;
+}
+
+bool FlashErasedWithFileOnly(const std::string& settingsPath)
+{
+    return QFileInfo::exists(QString::fromStdString(settingsPath)) &&
+           QFileInfo::exists(QString::fromStdString(ErasedMarkPath(settingsPath)));
+}
+
+void RemoveErasedMark(const std::string& settingsPath)
+{
+    QFile::remove(QString::fromStdString(ErasedMarkPath(settingsPath)));
+}
+
 }  // namespace vexa::app

@@ -18,4 +18,16 @@ enum class KeepMode {
 // Nothing when there is no file. True when there was one and it is kept.
 bool KeepEarlierSettings(const std::string& settingsPath, KeepMode mode, VexaLog* log);
 
+// The mark that a run went on to erase the device's flash with the settings in the file
+// ("<name>.settings.erased" beside "<name>.settings.txt"). From the erase on, the device comes
+// up blank (factory values, no serial number) whenever the run stops, so the file is the only
+// copy of its settings: the next run must restore from it rather than save the blank device over
+// it. Made just before the erase; removed with the settings file when a run has put them back.
+std::string ErasedMarkPath(const std::string& settingsPath);
+// True when the mark is made (or was there).
+bool MarkFlashErased(const std::string& settingsPath, VexaLog* log);
+// The settings file exists and carries the mark.
+bool FlashErasedWithFileOnly(const std::string& settingsPath);
+void RemoveErasedMark(const std::string& settingsPath);
+
 }  // namespace vexa::app

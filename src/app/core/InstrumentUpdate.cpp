@@ -12,6 +12,9 @@
 #include "instrument/Vexa_protocol.h"
 
 
+#include <QFileInfo>
+#include <QString>
+
 #include <cstdio>
 #include <string_view>
 
@@ -110,11 +113,13 @@ int InstrumentUpdate::Run(const UpdateOptions& options, const std::string& setti
     } else {
         if (const int rc = Checks(record); rc < 0)
             return rc;
-        if (const int rc = SaveSettings(record, settingsPath); rc < 0)
+        if (EarlierRunErasedThisDevice(record, settingsPath))
+            Step("Keeping the settings saved for this " + name_ + " by the earlier run...");
+        else if (const int rc = SaveSettings(record, settingsPath); rc < 0)
             return rc;
     }
 
-    if (const int rc = Transfer(record); rc < 0)
+    if (const int rc = Transfer(record, settingsPath); rc < 0)
         return rc;
     if (const int rc = Reconnect(record); rc < 0)
         return rc;
@@ -315,7 +320,24 @@ int InstrumentUpdate::SaveSettings(const TypeRecord& record, const std::string& 
     return rc;
 }
 
-int InstrumentUpdate::Transfer(const TypeRecord& record)
+bool InstrumentUpdate::EarlierRunErasedThisDevice(const TypeRecord& record, const std::string& settingsPath)
+{
+    // An earlier run erased the flash and stopped after the new firmware came up (a pulled cable,
+    // a killed updater, during the check, the restore or the data erase): the device runs the new
+    // version with its settings blank or half restored. Saving it now would write the blank
+    // settings over the only copy of the real ones; the restore reads that copy instead.
+    if (record.settings == 0 || !FlashErasedWithFileOnly(settingsPath))
+        return false;
+    if (carriedVersion_ > 0 && record.versionNumber != static_cast<uint32_t>(carriedVersion_))
+        return false;  // not the firmware an update installs: the flash was never erased after all
+    if (log_ != nullptr)
+        log_->LogMessage(VexaLog::kFailure, kSource,
+                         "An earlier run erased this device's flash: restoring its settings from %s, not saving them",
+                         settingsPath.c_str());
+    return true;
+}
+
+int InstrumentUpdate::Transfer(const TypeRecord& record, const std::string& settingsPath)
 {
     protocol_.DPDisconnect(Vexa_protocol::Logout::Skip);
     progress_.Set(kBarLoaderStart);
@@ -337,6 +359,8 @@ int InstrumentUpdate::Transfer(const TypeRecord& record)
     progress_.Step(kBarStep);
 
     Step("Erasing firmware memory...");
+    if (record.settings != 0 && QFileInfo::exists(QString::fromStdString(settingsPath)))
+        MarkFlashErased(settingsPath, log_);
     if (const int rc = host_.BSLEraseINFO(p.infoStart, p.infoSegments, p.infoSegmentSize, p.extendedAddressing);
         rc < 0) {
         Error("INFO Memory Erase Error", WorkingError(rc));

@@ -45,7 +45,8 @@ private:
     bool LoaderListens();
     int Checks(const TypeRecord& record);
     int SaveSettings(const TypeRecord& record, const std::string& settingsPath);
-    int Transfer(const TypeRecord& record);
+    bool EarlierRunErasedThisDevice(const TypeRecord& record, const std::string& settingsPath);
+    int Transfer(const TypeRecord& record, const std::string& settingsPath);
     int Reconnect(TypeRecord& record);
     void CheckInstalledVersion(const TypeRecord& record);
     void RestoreSettings(const std::string& settingsPath);

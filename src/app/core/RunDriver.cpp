@@ -2,6 +2,7 @@
 
 #include "serial/Timing.h"
 #include "app/core/DigitalSensorUpdate.h"
+#include "app/core/EarlierSettings.h"
 #include "app/core/InstrumentUpdate.h"
 #include "app/core/UpdateUi.h"
 #include "loader/VexaBSLHost.h"
@@ -122,6 +123,7 @@ void RunDriver::Succeeded(uint32_t startMs)
                              SettingsPath().c_str());
     } else {
         QFile::remove(QString::fromStdString(SettingsPath()));
+        RemoveErasedMark(SettingsPath());
     }
     ui_.ShowInstruction("You may disconnect your " + InstructionName(build_, name_) + " now.");
 }
