@@ -1,6 +1,7 @@
 # Entry points for newcomers and CI. `make demo` and `make test` install what they need first.
 BUILD       ?= build
 ASAN_BUILD  ?= build-asan
+CLANG_BUILD ?= build-clang
 FUZZ_BUILD  ?= build-fuzz
 FUZZ_SECONDS ?= 30
 FUZZ_RUNS   ?= 10000000
@@ -31,9 +32,15 @@ build: deps
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
 ifeq ($(CI),true)
+	$(MAKE) build-clang
 	$(MAKE) test-asan
 	$(MAKE) fuzz FUZZ_SECONDS=20
 endif
+
+# The whole tree once more with Clang and warnings as errors: what builds only with GCC shows here.
+build-clang: deps
+	CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVEXA_WERROR=ON -DVEXA_BUILD_BENCH=OFF
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
 
 # Full stacks for the leak check, so that its suppressions can name what they excuse.
 test-asan: deps
@@ -82,4 +89,4 @@ soak: deps
 	SOAK_SCENARIOS=$(SOAK_SCENARIOS) SOAK_SEED=$(SOAK_SEED) scripts/soak $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD)

@@ -46,6 +46,7 @@ bool FindFramedNumber(const char* reply, int& value)
     return false;
 }
 
+std::string Formatted(const char* format, va_list args) VEXA_PRINTF_FORMAT(1, 0);
 std::string Formatted(const char* format, va_list args)
 {
     va_list measure;
