@@ -90,14 +90,19 @@ std::optional<std::array<uint8_t, 5>> FiveBytes(const std::optional<std::string>
     return out;
 }
 
-// Degrees of latitude or longitude.
-std::optional<double> Degrees(const std::optional<std::string>& text)
+// The positions a logger takes: a latitude beyond the poles or a longitude beyond the date line
+// would be refused by the logger, and written back into a file as a number of hundreds of digits.
+constexpr double kMaxLatitude = 90.0;
+constexpr double kMaxLongitude = 180.0;
+
+// Degrees of latitude or longitude, at most `limit` either way.
+std::optional<double> Degrees(const std::optional<std::string>& text, double limit)
 {
     if (!text || text->empty() || text->size() > 32)
         return std::nullopt;
     char* end = nullptr;
     const double d = std::strtod(text->c_str(), &end);
-    if (*end != '\0' || !std::isfinite(d))
+    if (*end != '\0' || !std::isfinite(d) || std::fabs(d) > limit)
         return std::nullopt;
     return d;
 }
@@ -176,9 +181,9 @@ public:
         }
     }
 
-    void Position(const char* key, double& field, uint32_t flag)
+    void Position(const char* key, double& field, uint32_t flag, double limit)
     {
-        if (const std::optional<double> d = Degrees(file_.Value(key))) {
+        if (const std::optional<double> d = Degrees(file_.Value(key), limit)) {
             field = *d;
             flags_ |= flag;
         }
@@ -262,8 +267,8 @@ int ReadZr30FamilySection(LoggerFile& in, dev::DeviceRecord& r)
     in.Number("rch", r.radioChannel, S::RadioChannel);
     in.Number("rsch", r.radioSubChannel, S::RadioSubChannel);
     in.Text("site", r.site, S::Site);
-    in.Position("lat", r.latitude, S::Latitude);
-    in.Position("lon", r.longitude, S::Longitude);
+    in.Position("lat", r.latitude, S::Latitude, kMaxLatitude);
+    in.Position("lon", r.longitude, S::Longitude, kMaxLongitude);
     in.Number("timezone", r.timeZone, S::TimeZone);
     in.Number("report", r.reportMode, S::ReportMode);
     in.Text("apn", r.apn, S::Apn);

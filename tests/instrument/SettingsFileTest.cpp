@@ -188,6 +188,43 @@ TEST_F(SettingsFileTest, LoggerFilesOfEachModelAreRead)
     }
 }
 
+// A position beyond the poles or the date line is no position: it is not read (the logger would
+// refuse it), so it is not written back as a number of hundreds of digits that no longer reads.
+TEST_F(SettingsFileTest, APositionOffTheGlobeIsNotRead)
+{
+    const std::string header = "***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\n";
+    const uint32_t latitude = 0x8000;
+    const uint32_t longitude = 0x10000;
+    struct Case {
+        const char* lat;
+        const char* lon;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {"+47.123e00213", "-8.5", longitude},  // the fuzzers' finding: 4.7e214 degrees
+        {"+47.123e45", "99", longitude},
+        {"-90.00000", "+180.00000", latitude | longitude},
+        {"+90.00001", "-180.00001", 0},
+        {"nan", "inf", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lat);
+        proto = std::make_unique<Vexa_protocol>(&log);
+        proto->SetDeviceTypeCode(vexa::kZr30Type);
+        WriteText(settingsPath, header + Line("type", "Zr30") + Line("lat", c.lat) + Line("lon", c.lon));
+        ASSERT_EQ(proto->ReadInfoFile(settingsPath.c_str()), 1);
+        EXPECT_EQ(proto->SavedFlags() & (latitude | longitude), c.flags);
+
+        // What was read comes back through a written file alike.
+        const std::string again = dir.path("again.settings.txt");
+        ASSERT_EQ(proto->WriteInfoFile(again.c_str()), 1);
+        Vexa_protocol second(&log);
+        second.SetDeviceTypeCode(vexa::kZr30Type);
+        ASSERT_EQ(second.ReadInfoFile(again.c_str()), 1);
+        EXPECT_EQ(second.SavedFlags(), proto->SavedFlags());
+    }
+}
+
 TEST_F(SettingsFileTest, WriteThenReadGivesTheSameFileForEveryType)
 {
     for (uint8_t code = 0; code < 25; ++code) {
