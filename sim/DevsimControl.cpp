@@ -57,21 +57,6 @@ void say(const std::string& line)
     std::fflush(stdout);
 }
 
-const char* stateName(LoaderDevice::State s)
-{
-    switch (s) {
-    case LoaderDevice::State::Application:
-        return "application";
-    case LoaderDevice::State::LoaderWaiting:
-        return "loader-waiting";
-    case LoaderDevice::State::LoaderConnected:
-        return "loader-connected";
-    case LoaderDevice::State::Restarting:
-        return "restarting";
-    }
-    return "unknown";
-}
-
 // FNV-1a over the snapshot's texts, each closed by a zero byte.
 uint64_t digestOf(const InstrumentDevice::Snapshot& s)
 {
@@ -210,7 +195,7 @@ struct DevsimControl::Impl {
     {
         std::string text = "state";
         if (loader != nullptr) {
-            text += std::string(" state=") + stateName(loader->state());
+            text += std::string(" state=") + loaderStateName(loader->state());
             const bool holds = !reference.imageText.empty() &&
                                loader->differencesFrom(reference.imageText, reference.vectors).empty();
             text += std::string(" image=") + (holds ? "new" : "old");

@@ -8,30 +8,11 @@
 
 namespace vexa::sim {
 
-namespace {
-
-const char* stateName(LoaderDevice::State state)
-{
-    switch (state) {
-    case LoaderDevice::State::Application:
-        return "application";
-    case LoaderDevice::State::LoaderWaiting:
-        return "loader-waiting";
-    case LoaderDevice::State::LoaderConnected:
-        return "loader-connected";
-    case LoaderDevice::State::Restarting:
-        return "restarting";
-    }
-    return "?";
-}
-
-}  // namespace
-
 std::string devsimState(const SimDevice& device)
 {
     std::string text = "device=" + device.name() + "\n";
     if (const auto* loader = dynamic_cast<const LoaderDevice*>(&device))
-        text += std::string("state=") + stateName(loader->state()) + "\n";
+        text += std::string("state=") + loaderStateName(loader->state()) + "\n";
     if (const auto* instrument = dynamic_cast<const InstrumentDevice*>(&device)) {
         text += "version=" + instrument->options().version + "\n";
         const InstrumentDevice::Snapshot s = instrument->snapshot();

@@ -345,4 +345,19 @@ std::string LoaderDevice::differencesFrom(const std::string& compactText, const 
     return {};
 }
 
+const char* loaderStateName(LoaderDevice::State state)
+{
+    switch (state) {
+    case LoaderDevice::State::Application:
+        return "application";
+    case LoaderDevice::State::LoaderWaiting:
+        return "loader-waiting";
+    case LoaderDevice::State::LoaderConnected:
+        return "loader-connected";
+    case LoaderDevice::State::Restarting:
+        return "restarting";
+    }
+    return "unknown";
+}
+
 }  // namespace vexa::sim

@@ -128,4 +128,7 @@ private:
 std::string loaderFrame(char cmd, const std::string& payload);
 unsigned loaderChecksum(char cmd, const std::string& payload);
 
+// The loader's state as devsim's reports name it: "application", "loader-waiting", ...
+const char* loaderStateName(LoaderDevice::State state);
+
 }  // namespace vexa::sim

@@ -84,8 +84,7 @@ bool DigitalSensorUpdate::Ok(const std::string& title, const std::string& text)
 
 std::string DigitalSensorUpdate::WorkingError(int code) const
 {
-    return "The " + caption_ + " encountered an error working with your " + name_ + ".\n\nPlease try again.\n\n[Error " +
-           Str(code) + "]";
+    return WorkingErrorText(caption_, name_, code);
 }
 
 std::string DigitalSensorUpdate::LoaderUnreachableText() const

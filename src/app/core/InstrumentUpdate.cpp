@@ -93,8 +93,7 @@ bool InstrumentUpdate::Ok(const std::string& title, const std::string& text)
 
 std::string InstrumentUpdate::WorkingError(int code) const
 {
-    return "The " + caption_ + " encountered an error working with your " + name_ + ".\n\nPlease try again.\n\n[Error " +
-           Str(code) + "]";
+    return WorkingErrorText(caption_, name_, code);
 }
 
 int InstrumentUpdate::Run(const UpdateOptions& options, const std::string& settingsPath, TypeRecord& record)

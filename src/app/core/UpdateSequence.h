@@ -35,4 +35,11 @@ public:
     virtual const UpdateOutcome& Outcome() const = 0;
 };
 
+// The box of a failed erase, upload or restore step, the same in both sequences.
+inline std::string WorkingErrorText(const std::string& caption, const std::string& name, int code)
+{
+    return "The " + caption + " encountered an error working with your " + name + ".\n\nPlease try again.\n\n[Error " +
+           std::to_string(code) + "]";
+}
+
 }  // namespace vexa::app
