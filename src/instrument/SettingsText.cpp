@@ -158,6 +158,23 @@ SettingsText::SettingsText(std::string_view text)
     }
 }
 
+namespace {
+// The value after key=" up to the first double quote that is not escaped, unescaped.
+std::string ValueAfterQuote(std::string_view rest)
+{
+    std::size_t i = 0;
+    for (; i < rest.size(); ++i) {
+        if (rest[i] == '\\' && i + 1 < rest.size())
+            ++i;
+        else if (rest[i] == '"')
+            break;
+    }
+    std::string value = UnescapeValue(rest.substr(0, i));
+    value.resize(std::min(value.find('\0'), value.size()));  // no device value holds a zero byte
+    return value;
+}
+}  // namespace
+
 std::optional<std::string> SettingsText::Value(std::string_view key) const
 {
     if (key.empty())
@@ -166,20 +183,21 @@ std::optional<std::string> SettingsText::Value(std::string_view key) const
         if (line.size() < key.size() + 2 || line.substr(0, key.size()) != key ||
             line.substr(key.size(), 2) != "=\"")
             continue;
-        std::string_view rest = line.substr(key.size() + 2);
-        // The value ends at the first double quote that is not escaped.
-        std::size_t i = 0;
-        for (; i < rest.size(); ++i) {
-            if (rest[i] == '\\' && i + 1 < rest.size())
-                ++i;
-            else if (rest[i] == '"')
-                break;
-        }
-        std::string value = UnescapeValue(rest.substr(0, i));
-        value.resize(std::min(value.find('\0'), value.size()));  // no device value holds a zero byte
-        return value;
+        return ValueAfterQuote(line.substr(key.size() + 2));
     }
     return std::nullopt;
+}
+
+std::vector<SettingsText::Entry> SettingsText::Entries() const
+{
+    std::vector<Entry> entries;
+    for (std::string_view line : lines_) {
+        const std::size_t equals = line.find("=\"");
+        if (equals == 0 || equals == std::string_view::npos)
+            continue;
+        entries.push_back({std::string(line.substr(0, equals)), ValueAfterQuote(line.substr(equals + 2))});
+    }
+    return entries;
 }
 
 bool SettingsText::HasLine(std::string_view line) const

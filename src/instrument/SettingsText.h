@@ -58,6 +58,13 @@ public:
     // True when one line is exactly `line`.
     bool HasLine(std::string_view line) const;
 
+    struct Entry {
+        std::string key;
+        std::string value;
+    };
+    // Every key="value" line in file order, values unescaped (the header and other lines left out).
+    std::vector<Entry> Entries() const;
+
 private:
     std::vector<std::string_view> lines_;
 };

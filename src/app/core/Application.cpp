@@ -44,6 +44,20 @@ std::string BaseName(const std::string& path)
 
 }  // namespace
 
+std::string PortTag(const std::string& port)
+{
+    std::string tag = port.rfind("/dev/", 0) == 0 ? port.substr(5) : port;
+    if (const std::size_t slash = tag.rfind('\\'); slash != std::string::npos)
+        tag = tag.substr(slash + 1);  // \\.\COM12 -> COM12
+    for (char& c : tag) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '_' || c == '.';
+        if (!plain)
+            c = '_';
+    }
+    return tag.empty() ? "port" : tag;
+}
+
 std::string ProgramVersion()
 {
     const std::string version = VEXA_VERSION;
@@ -77,7 +91,8 @@ AppState Application::InitialState(const Setup& setup, SavedPort& saved)
 Application::Application(UpdateUi& ui, Setup setup)
     : ui_(ui), carried_(setup.build), state_(InitialState(setup, saved_)),
       logPath_(QDir(QString::fromStdString(state_.dataFolder))
-                   .filePath(QString::fromStdString(ErrorLogName(setup.build)))
+                   .filePath(QString::fromStdString(setup.logFileName.empty() ? ErrorLogName(setup.build)
+                                                                              : setup.logFileName))
                    .toStdString()),
       log_(logPath_, state_.verbose ? VexaLog::kVerbose : VexaLog::kFailure), protocol_(&log_),
       host_(&log_, setup.carriedImage != nullptr ? *setup.carriedImage
@@ -86,6 +101,7 @@ Application::Application(UpdateUi& ui, Setup setup)
       enumerator_(&log_), driver_(protocol_, host_, ui, &log_, state_.dataFolder, setup.build)
 {
     versionFinderPath_ = setup.build.versionFinderPath;
+    driver_.SetSettingsTag(setup.settingsTag);
 }
 
 std::string Application::ConstructionErrorText(int status, const std::string& caption)

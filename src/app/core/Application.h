@@ -33,6 +33,8 @@ public:
         std::string dataFolder;              // empty: the user's data folder
         bool readUserSettings = true;        // the per-user store (the command line leaves it alone)
         const vexa::CarriedImage* carriedImage = nullptr;  // null: the build's own (tests give a damaged one)
+        std::string settingsTag;             // station mode: the port's tag in the settings file's name
+        std::string logFileName;             // empty: the build's "<caption>.errors.txt"
     };
 
     Application(UpdateUi& ui, Setup setup);
@@ -130,6 +132,9 @@ private:
     VexaSerial enumerator_;
     RunDriver driver_;
 };
+
+// A port as a file-name word: "/dev/ttyUSB0" -> "ttyUSB0", "/dev/pts/5" -> "pts_5", "COM3" -> "COM3".
+std::string PortTag(const std::string& port);
 
 // The program's own version, set once in the build; "Unknown" when the build gave none.
 std::string ProgramVersion();

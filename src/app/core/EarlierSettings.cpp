@@ -1,5 +1,7 @@
 #include "app/core/EarlierSettings.h"
 
+#include "app/core/SettingsComparison.h"
+
 #include "serial/Clock.h"
 #include "serial/VexaLog.h"
 
@@ -86,6 +88,20 @@ bool FlashErasedWithFileOnly(const std::string& settingsPath)
 void RemoveErasedMark(const std::string& settingsPath)
 {
     QFile::remove(QString::fromStdString(ErasedMarkPath(settingsPath)));
+}
+
+std::string DescribeSavedSettings(const std::string& settingsPath)
+{
+    QFile file(QString::fromStdString(settingsPath));
+    if (!file.open(QIODevice::ReadOnly))
+        return "no settings file";
+    // A settings file is a few kilobytes; anything past the first megabyte is not one.
+    const std::string text = file.read(1 << 20).toStdString();
+    const std::string serial = SerialNumberIn(SettingEntries(text));
+    const QString saved = QFileInfo(file).lastModified().toString("yyyy-MM-dd HH:mm:ss");
+    return "the settings of " + (serial.empty() ? std::string("a device without a serial number")
+                                                : "serial number " + serial) +
+           ", saved " + saved.toStdString();
 }
 
 }  // namespace vexa::app

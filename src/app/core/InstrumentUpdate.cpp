@@ -109,6 +109,10 @@ int InstrumentUpdate::Run(const UpdateOptions& options, const std::string& setti
         // The loader already listens (an earlier run stopped inside it): go straight to it and
         // restore from the settings file that run left.
         FillTypeRecord(carriedType_, kVersionOfALoaderFind, record);
+        outcome_.foundInLoader = true;
+        if (log_ != nullptr)
+            log_->LogMessage(VexaLog::kFailure, kSource, "Found in its loader: restoring %s from %s",
+                             DescribeSavedSettings(settingsPath).c_str(), settingsPath.c_str());
     } else {
         if (const int rc = Checks(record); rc < 0)
             return rc;

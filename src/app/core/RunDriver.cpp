@@ -61,7 +61,7 @@ std::string RunDriver::CurrentName() const
 
 std::string RunDriver::SettingsPath() const
 {
-    return QDir(QString::fromStdString(dataFolder_)).filePath(QString::fromStdString(name_ + ".settings.txt")).toStdString();
+    return QDir(QString::fromStdString(dataFolder_)).filePath(QString::fromStdString(name_ + (settingsTag_.empty() ? "" : "." + settingsTag_) + ".settings.txt")).toStdString();
 }
 
 int RunDriver::Run(const UpdateOptions& options)

@@ -38,7 +38,11 @@ public:
     // The name the run's texts use: the instrument's, or the selected sensor type's.
     const std::string& Name() const { return name_; }
 
-    // The data folder, a separator, "<name>.settings.txt".
+    // Station mode: every device's file carries its port ("<name>.<tag>.settings.txt"), so that two
+    // devices of one type never share a file and a device found in its loader restores only what
+    // was saved from its own port. Empty (the default): "<name>.settings.txt".
+    void SetSettingsTag(std::string tag) { settingsTag_ = std::move(tag); }
+    // The data folder, a separator, the file name above.
     std::string SettingsPath() const;
     const TypeRecord& Record() const { return record_; }
     const UpdateOutcome& Outcome() const { return outcome_; }
@@ -61,6 +65,7 @@ private:
     BuildConfig build_;
     int selectedSensorType_ = 0;
     std::string name_;
+    std::string settingsTag_;
     UpdateProgress progress_;
     TypeRecord record_{};
     UpdateOutcome outcome_{};

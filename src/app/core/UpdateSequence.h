@@ -3,6 +3,7 @@
 // keeping its settings. The run driver runs the variant's sequence and treats every one alike:
 // 1 on success, or a negative code when it stopped after telling the user (app/core/UpdateStatus.h).
 
+#include "app/core/SettingsComparison.h"
 #include "instrument/TypeRecord.h"
 
 #include <string>
@@ -19,12 +20,17 @@ struct UpdateOptions {
     std::string newSerial;     // used when replaceSerial is set and it is not empty
     bool keepData = false;     // "Don't Erase Data"
     int sensorType = 0;        // the sensor variant: the sensor type chosen; 0 is the build's
+    bool verifySettings = false;  // read the settings back after the restore and compare them with the file
 };
 
 // What a run did beyond its result.
 struct UpdateOutcome {
     bool restoreFailed = false;    // the settings were not (all) put back: keep the settings file
     bool versionMismatch = false;  // the restarted device does not report the installed version
+    bool foundInLoader = false;    // the device waited in its loader: restored from an earlier run's file
+    bool settingsVerified = false; // the settings were read back after the restore (verifySettings)
+    std::vector<SettingEntry> settingsAfter;         // what was read back
+    std::vector<SettingDifference> settingsDifferences;  // read back against the file
 };
 
 class UpdateSequence {
