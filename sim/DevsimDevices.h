@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vexa::sim {
 
@@ -19,6 +21,9 @@ struct DevsimSettings {
     // Which model a family row serves (--model): "[nimbo:|readix:]SENSOR" for the comm device,
     // "WORD[:VERSION]" for an instrument. Empty: the row's environment variable, then its default.
     std::string model;
+    // An instrument's settings as it starts (--set OPTION=VALUE, e.g. "-sn=LZR20001"), over its
+    // model's own: two simulated instruments of one type that must not be mistaken for each other.
+    std::vector<std::pair<std::string, std::string>> instrumentSettings;
 };
 
 struct DevsimDevice {

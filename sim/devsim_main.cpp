@@ -134,7 +134,11 @@ int main(int argc, char** argv)
                                      QStringLiteral("Take commands on standard input: arm a fault at a byte, disarm it, "
                                                     "report the device's state (see sim/DevsimControl.h); the end of "
                                                     "the input stops the device."));
-    parser.addOptions({lineRate, loaderVersion, vanishAfter, link, log, model, state, deviceBaud, control});
+    const QCommandLineOption set(QStringLiteral("set"),
+                                 QStringLiteral("An instrument's setting as it starts, over its model's own "
+                                                "(repeatable): -sn=LZR20001."),
+                                 QStringLiteral("OPTION=VALUE"));
+    parser.addOptions({lineRate, loaderVersion, vanishAfter, link, log, model, state, deviceBaud, control, set});
     parser.addPositionalArgument(QStringLiteral("device"), QStringLiteral("The device to simulate (see Devices)."));
 
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -164,6 +168,14 @@ int main(int argc, char** argv)
         return kExitUsage;
 
     settings.model = parser.value(model).toStdString();
+    for (const QString& pair : parser.values(set)) {
+        const qsizetype equals = pair.indexOf('=');
+        if (equals <= 0) {
+            std::fprintf(stderr, "vexabsl-devsim: --set takes OPTION=VALUE, not \"%s\"\n", qPrintable(pair));
+            return kExitUsage;
+        }
+        settings.instrumentSettings.emplace_back(pair.left(equals).toStdString(), pair.mid(equals + 1).toStdString());
+    }
     std::unique_ptr<vexa::sim::SimDevice> device = row->make(settings);
     if (!device) {
         std::fprintf(stderr, "vexabsl-devsim: %s has no model \"%s\"\n", kind.c_str(), settings.model.c_str());

@@ -17,6 +17,8 @@ std::unique_ptr<SimDevice> make(InstrumentDevice::Options options, const DevsimS
     options.loader.loaderVersion = settings.loaderVersion;
     if (settings.applicationBaud > 0)
         options.loader.applicationBaud = settings.applicationBaud;
+    for (const auto& [option, value] : settings.instrumentSettings)
+        options.settings[option] = value;
     return std::make_unique<InstrumentDevice>(std::move(options));
 }
 

@@ -20,23 +20,6 @@ namespace {
 constexpr int kBarWidth = 30;
 constexpr std::size_t kStepWidth = 44;  // keeps the bar line within 80 columns
 
-const char* KindName(app::DialogKind kind)
-{
-    switch (kind) {
-    case app::DialogKind::Warning:
-        return "Warning";
-    case app::DialogKind::Error:
-        return "Error";
-    case app::DialogKind::Information:
-        return "Information";
-    case app::DialogKind::Confirmation:
-        return "Confirmation";
-    case app::DialogKind::Custom:
-        break;
-    }
-    return "Message";
-}
-
 // Box text indented under its title.
 std::string Indented(const std::string& text)
 {
@@ -120,7 +103,7 @@ void TerminalUi::PrintBox(const std::string& title, const std::string& text, con
 
 void TerminalUi::ErrorDialog(const std::string& text, const std::string& title, app::DialogKind kind)
 {
-    PrintBox(title, text, KindName(kind));
+    PrintBox(title, text, app::DialogKindName(kind));
     if (bar_ && !step_.empty())
         DrawBar();
 }

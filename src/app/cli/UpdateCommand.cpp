@@ -106,6 +106,9 @@ int RunUpdate(const QStringList& args)
     request.options.replaceSerial = parser.isSet("new-serial");
     request.options.newSerial = parser.value("new-serial").toStdString();
     request.options.keepData = parser.isSet("keep-data");
+    request.command = "update";
+    if (misuse == nullptr && request.options.replaceSerial && request.ports.size() > 1)
+        misuse = "--new-serial names one device; give one --port";
     if (misuse == nullptr && (request.options.replaceSerial || request.options.keepData) && !request.options.factoryMode)
         misuse = "--new-serial and --keep-data need --factory";
     else if (misuse == nullptr &&
@@ -114,18 +117,15 @@ int RunUpdate(const QStringList& args)
     if (misuse != nullptr)
         return UsageError(args, misuse);
 
-    int result = 0;
     if (parser.isSet("demo")) {
 #ifdef VEXA_CLI_DEMO
-        result = RunDemo(request);
+        return RunDemo(request) > 0 ? kExitOk : kExitFailed;
 #else
         std::fprintf(stderr, "vexabsl-cli update: --demo needs pseudo-terminals, which this system lacks\n");
         return kExitFailed;
 #endif
-    } else {
-        result = UpdateOnPort(request);
     }
-    return result > 0 ? kExitOk : kExitFailed;
+    return RunUpdateRequest(request, parser);
 }
 
 }  // namespace vexa::cli

@@ -1,63 +1,150 @@
 #include "app/cli/UpdateRun.h"
 
+#include "app/cli/CliCommand.h"
+#include "app/cli/StationEvents.h"
+#include "app/cli/StationRun.h"
 #include "app/core/Application.h"
+#include "app/core/RunRecorder.h"
+#include "app/core/RunReport.h"
 #include "app/core/UpdateStatus.h"
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vexa::cli {
 
+namespace {
+
+// What became of the run, in words; a station's device process leaves that to the station.
+void ReportOutcome(const app::Application& application, const std::string& name, const std::string& device, int result)
+{
+    const std::string settingsPath = application.SettingsPath();
+    const char* settings = settingsPath.c_str();
+    const char* log = application.LogPath().c_str();
+    const bool fileKept = QFile::exists(QString::fromStdString(settingsPath));
+    if (result < 0) {
+        std::printf("\nThe update stopped (status %d). Diagnostic log: %s\n", result, log);
+        if (fileKept)
+            std::printf("The device's settings are kept in %s for the next run.\n", settings);
+    } else if (application.Outcome().restoreFailed) {
+        // The firmware went in, but a script must not take a device without its settings for done.
+        std::printf("\nThe new firmware is installed, but the %s's settings were not all put back (status %d).\n",
+                    name.c_str(), app::update_status::kSettingsNotRestored);
+        if (fileKept)
+            std::printf("They are kept in %s. Diagnostic log: %s\n", settings, log);
+        else
+            std::printf("Diagnostic log: %s\n", log);
+    } else {
+        std::printf("\nYou may disconnect your %s now.\n", device.c_str());
+    }
+}
+
+}  // namespace
+
 void AddUpdateOptions(QCommandLineParser& parser, const char* deviceWord, const char* demoWords)
 {
     const QString device = QString::fromLatin1(deviceWord);
-    parser.addOption({"port", "Serial port the " + device + " is connected to (COM3, /dev/ttyUSB0).", "PORT"});
+    parser.addOption({"port",
+                      "Serial port the " + device + " is connected to (COM3, /dev/ttyUSB0). Give it again for " +
+                          "each further device: they are all updated at once (a station run).",
+                      "PORT"});
     parser.addOption({"firmware", "Install this TI-Text file instead of the carried image (with --factory or --rep).",
                       "FILE"});
     parser.addOption({"factory", "Factory mode: update another device type, older firmware; replace the serial number."});
     parser.addOption({"rep", "Representative mode: force unsupported versions, go on without saved settings."});
-    parser.addOption({"yes", "Answer OK to every question (otherwise asked on a terminal, Cancel without one)."});
+    parser.addOption({"yes", "Answer OK to every question (otherwise asked on a terminal, Cancel without one or in "
+                             "a station run)."});
     parser.addOption({"data-dir", "Folder for the diagnostic log and the settings file.", "DIR"});
+    parser.addOption({"json", "Write a machine-readable record of the run (one per device) to FILE.", "FILE"});
     parser.addOption({"demo", "Update a simulated " + QString::fromLatin1(demoWords) +
                                   " on a pseudo-terminal and show the result."});
+    QCommandLineOption device_process("station-device", "One device of a station run (used by the station itself).");
+    device_process.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(device_process);
 }
 
 const char* ReadUpdateOptions(const QCommandLineParser& parser, UpdateRequest& request)
 {
-    request.port = parser.value("port").toStdString();
+    for (const QString& port : parser.values("port"))
+        request.ports.push_back(port.toStdString());
+    request.port = request.ports.empty() ? std::string() : request.ports.front();
     request.firmware = parser.value("firmware").toStdString();
     request.dataDir = parser.value("data-dir").toStdString();
+    request.jsonPath = parser.value("json").toStdString();
+    request.stationDevice = parser.isSet("station-device");
     request.options.factoryMode = parser.isSet("factory");
     request.options.overrideMode = request.options.factoryMode || parser.isSet("rep");
-    request.questions = parser.isSet("yes") ? TerminalUi::Questions::AnswerOk
-                        : StdinIsTerminal()  ? TerminalUi::Questions::Ask
-                                             : TerminalUi::Questions::AnswerCancel;
+    const bool station = request.ports.size() > 1 || request.stationDevice;
+    request.questions = parser.isSet("yes")               ? TerminalUi::Questions::AnswerOk
+                        : StdinIsTerminal() && !station ? TerminalUi::Questions::Ask
+                                                          : TerminalUi::Questions::AnswerCancel;
     if (parser.isSet("factory") && parser.isSet("rep"))
         return "--factory and --rep are two modes; choose one";
     if (!request.firmware.empty() && !request.options.overrideMode)
         return "--firmware needs --factory or --rep";
-    if (!parser.isSet("demo") && request.port.empty())
+    if (!parser.isSet("demo") && (request.port.empty() ||
+                                  std::any_of(request.ports.begin(), request.ports.end(),
+                                              [](const std::string& p) { return p.empty(); })))
         return "--port PORT is required";
+    if (parser.isSet("demo") && request.ports.size() > 1)
+        return "--demo updates one simulated device; give no --port";
+    if (!request.jsonPath.empty() && !QFileInfo(QFileInfo(QString::fromStdString(request.jsonPath)).absolutePath()).isDir())
+        return "--json FILE: the folder for FILE does not exist";
+    for (std::size_t i = 0; i < request.ports.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (app::PortTag(request.ports[i]) == app::PortTag(request.ports[j]))
+                return "each --port names another device; a port is given twice";
+        }
+    }
     return nullptr;
 }
 
 int UpdateOnPort(const UpdateRequest& request)
 {
-    TerminalUi ui(stdout, StdoutIsTerminal(), request.questions);
+    TerminalUi terminal(stdout, StdoutIsTerminal(), request.questions);
+    StationEventsUi events(stdout, request.questions == TerminalUi::Questions::AnswerOk);
+    app::UpdateUi& frontEnd = request.stationDevice ? static_cast<app::UpdateUi&>(events) : terminal;
+    app::RunRecorder recorder(frontEnd);
+
     app::Application::Setup setup;
     setup.build = *request.build;
     setup.dataFolder = request.dataDir;
     setup.readUserSettings = false;  // the window's preferences are the window's
-    app::Application application(ui, setup);
+    if (request.stationDevice) {
+        setup.settingsTag = app::PortTag(request.port);
+        setup.logFileName = StationLogName(*request.build, request.port);
+    }
+    app::Application application(recorder, setup);
+    // The record goes out however the run ends: a station must never be left guessing.
+    const auto finish = [&](int result) {
+        recorder.Finish();
+        const QJsonObject record = app::UpdateRecord(application, recorder, request.port, result);
+        if (request.stationDevice) {
+            events.End(record);
+        } else if (!request.jsonPath.empty()) {
+            const int exitStatus = result > 0 && !application.Outcome().restoreFailed ? kExitOk : kExitFailed;
+            std::string error;
+            if (!app::WriteReport(request.jsonPath,
+                                  app::ReportDocument("vexabsl-cli", request.command, exitStatus, QJsonArray{record}),
+                                  error))
+                std::fprintf(stderr, "vexabsl-cli: the run report could not be written to %s: %s\n",
+                             request.jsonPath.c_str(), error.c_str());
+        }
+        if (result > 0 && application.Outcome().restoreFailed)
+            return app::update_status::kSettingsNotRestored;
+        return result;
+    };
     if (application.ConstructorError() < 0) {
         application.ReportConstructionError();
-        return application.ConstructorError();
+        return finish(application.ConstructorError());
     }
     if (!request.firmware.empty()) {
         if (const int rc = application.OpenFirmwareFile(request.firmware); rc < 0)
-            return rc;
+            return finish(rc);
     }
 
     app::AppState& state = application.State();
@@ -71,29 +158,24 @@ int UpdateOnPort(const UpdateRequest& request)
 
     const std::string name = application.InstrumentName();
     const std::string device = app::InstructionName(*request.build, name);
-    std::printf("Updating the %s on %s to %s.\n", name.c_str(), request.port.c_str(), application.ImageTitle().c_str());
-    std::printf("Do NOT disconnect the %s until finished.\n\n", device.c_str());
-    std::fflush(stdout);
-    const int result = application.RunUpdate();
-    ui.BreakLine();
-    if (result < 0) {
-        std::printf("\nThe update stopped (status %d). Diagnostic log: %s\n", result, application.LogPath().c_str());
-        if (QFile::exists(QString::fromStdString(application.SettingsPath())))
-            std::printf("The device's settings are kept in %s for the next run.\n", application.SettingsPath().c_str());
-    } else if (application.Outcome().restoreFailed) {
-        // The firmware went in, but a script must not take a device without its settings for done.
-        std::printf("\nThe new firmware is installed, but the %s's settings were not all put back (status %d).\n",
-                    name.c_str(), app::update_status::kSettingsNotRestored);
-        if (QFile::exists(QString::fromStdString(application.SettingsPath())))
-            std::printf("They are kept in %s. Diagnostic log: %s\n", application.SettingsPath().c_str(),
-                        application.LogPath().c_str());
-        else
-            std::printf("Diagnostic log: %s\n", application.LogPath().c_str());
-        return app::update_status::kSettingsNotRestored;
-    } else {
-        std::printf("\nYou may disconnect your %s now.\n", device.c_str());
+    if (!request.stationDevice) {
+        std::printf("Updating the %s on %s to %s.\n", name.c_str(), request.port.c_str(), application.ImageTitle().c_str());
+        std::printf("Do NOT disconnect the %s until finished.\n\n", device.c_str());
+        std::fflush(stdout);
     }
-    return result;
+    const int result = application.RunUpdate();
+    if (!request.stationDevice) {
+        terminal.BreakLine();
+        ReportOutcome(application, name, device, result);
+    }
+    return finish(result);
+}
+
+int RunUpdateRequest(const UpdateRequest& request, const QCommandLineParser& parser)
+{
+    if (request.ports.size() > 1)
+        return RunStation(request, parser);
+    return UpdateOnPort(request) > 0 ? kExitOk : kExitFailed;
 }
 
 }  // namespace vexa::cli

@@ -93,6 +93,7 @@ int RunUpdateSensor(const QStringList& args)
 
     UpdateRequest request;
     request.build = &app::kSensorBuild;
+    request.command = "update-sensor";
     const char* misuse = ReadUpdateOptions(parser, request);
     if (misuse == nullptr && parser.isSet("sensor-type")) {
         const std::optional<int> type = ParseSensorType(parser.value("sensor-type").toStdString());
@@ -104,18 +105,15 @@ int RunUpdateSensor(const QStringList& args)
     if (misuse != nullptr)
         return UsageError(args, misuse);
 
-    int result = 0;
     if (parser.isSet("demo")) {
 #ifdef VEXA_CLI_DEMO
-        result = RunDemo(request);
+        return RunDemo(request) > 0 ? kExitOk : kExitFailed;
 #else
         std::fprintf(stderr, "vexabsl-cli update-sensor: --demo needs pseudo-terminals, which this system lacks\n");
         return kExitFailed;
 #endif
-    } else {
-        result = UpdateOnPort(request);
     }
-    return result > 0 ? kExitOk : kExitFailed;
+    return RunUpdateRequest(request, parser);
 }
 
 }  // namespace vexa::cli

@@ -101,6 +101,7 @@ int DigitalSensorUpdate::Run(const UpdateOptions& options, const std::string& se
 
     if (const int rc = Connect(record); rc < 0)
         return rc;
+    outcome_.before = record;
     if (const int rc = CheckCommDevice(record); rc < 0)
         return rc;
     progress_.Step(kBarStep);

@@ -103,6 +103,7 @@ int InstrumentUpdate::Run(const UpdateOptions& options, const std::string& setti
     const int connected = Connect(record);
     if (connected < 0)
         return connected;
+    outcome_.before = record;
     progress_.Step(kBarStep);
 
     if (connected == kLoaderListening) {

@@ -27,6 +27,15 @@ std::unique_ptr<UpdateSequence> SequenceOf(const BuildConfig& build, Vexa_protoc
     return std::make_unique<InstrumentUpdate>(protocol, host, ui, progress, log, build);
 }
 
+// The settings file's entries; none when there is no file (a settings file is a few kilobytes).
+std::vector<SettingEntry> ReadSettingEntries(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return SettingEntries(file.read(1 << 20).toStdString());
+}
+
 }  // namespace
 
 RunDriver::RunDriver(Vexa_protocol& protocol, VexaBSLHost& host, UpdateUi& ui, VexaLog* log, std::string dataFolder,
@@ -85,6 +94,7 @@ int RunDriver::Run(const UpdateOptions& options)
     const std::unique_ptr<UpdateSequence> sequence = SequenceOf(build_, protocol_, host_, ui_, progress_, log_);
     const int result = sequence->Run(chosen, settingsPath, record_);
     outcome_ = sequence->Outcome();
+    outcome_.settingsSaved = ReadSettingEntries(settingsPath);  // before a success removes the file
     if (result < 0)
         Failed();
     else

@@ -27,6 +27,8 @@ struct UpdateOptions {
 struct UpdateOutcome {
     bool restoreFailed = false;    // the settings were not (all) put back: keep the settings file
     bool versionMismatch = false;  // the restarted device does not report the installed version
+    TypeRecord before{};           // the device as first identified, before anything changed
+    std::vector<SettingEntry> settingsSaved;  // the settings file's content (for the run's report)
     bool foundInLoader = false;    // the device waited in its loader: restored from an earlier run's file
     bool settingsVerified = false; // the settings were read back after the restore (verifySettings)
     std::vector<SettingEntry> settingsAfter;         // what was read back

@@ -4,6 +4,23 @@
 
 namespace vexa::app {
 
+const char* DialogKindName(DialogKind kind)
+{
+    switch (kind) {
+    case DialogKind::Warning:
+        return "Warning";
+    case DialogKind::Error:
+        return "Error";
+    case DialogKind::Information:
+        return "Information";
+    case DialogKind::Confirmation:
+        return "Confirmation";
+    case DialogKind::Custom:
+        break;
+    }
+    return "Message";
+}
+
 namespace {
 constexpr const char* kToldUser = "ErrorOK Told User:";
 }

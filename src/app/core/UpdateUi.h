@@ -11,6 +11,9 @@ enum class DialogKind : int { Warning = 0, Error = 1, Information = 2, Confirmat
 
 enum class Answer { Ok, Cancel };
 
+// The kind's name as a box's heading says it ("Warning", "Error", ...; "Message" for a custom box).
+const char* DialogKindName(DialogKind kind);
+
 class UpdateUi {
 public:
     virtual ~UpdateUi() = default;
