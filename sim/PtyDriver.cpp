@@ -260,6 +260,7 @@ bool PtyDriver::nextDue(uint64_t& atUs) const
             atUs = us;
         found = true;
     };
+    // Woken when the first byte is due, runDue hands over with it those due within deliverAheadUs.
     if (!toDevice_.empty())
         consider(toDevice_.front().us);
     if (wakeAtUs_ != 0)
@@ -288,7 +289,10 @@ void PtyDriver::runDue()
         if (vanishRequested_.exchange(false))
             disappear();
         const uint64_t now = clockUs();
-        const bool byteDue = !toDevice_.empty() && toDevice_.front().us <= now;
+        // Early, but never ahead of a wake-up of the device's own that comes first.
+        const uint64_t horizon = wakeAtUs_ != 0 ? std::min(now + options_.deliverAheadUs, std::max(now, wakeAtUs_))
+                                                : now + options_.deliverAheadUs;
+        const bool byteDue = !toDevice_.empty() && toDevice_.front().us <= horizon;
         const bool wakeDue = wakeAtUs_ != 0 && wakeAtUs_ <= now;
         if (!byteDue && !wakeDue)
             break;
@@ -303,7 +307,7 @@ void PtyDriver::runDue()
             device_.onWake();
         }
     }
-    flushToHost(clockUs());
+    flushToHost(clockUs() + options_.deliverAheadUs);
 }
 
 void PtyDriver::flushToHost(uint64_t now)

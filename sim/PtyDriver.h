@@ -31,6 +31,11 @@ public:
     struct Options {
         // Bytes take 10/baud s each, and a computer at another rate than the device hears garbage.
         bool lineRate = false;
+        // Bytes due within this many microseconds are handed over together, early by at most that
+        // much; their times on the line stay as they were. A wake-up per byte (every 174 us at
+        // 57600 baud) costs more CPU than the updater itself, which matters when many simulated
+        // devices share a machine. 0: every byte at its own time.
+        uint64_t deliverAheadUs = 0;
         // When set, a symbolic link to the port is made here (and removed again).
         std::string linkPath;
     };

@@ -183,6 +183,9 @@ int main(int argc, char** argv)
     }
     PtyDriver::Options options;
     options.lineRate = parser.isSet(lineRate);
+    // Bytes handed over a millisecond's worth at a time: a wire's timing to within a millisecond,
+    // at a fraction of the wake-ups (many simulated devices share one machine in station runs).
+    options.deliverAheadUs = 1000;
     options.linkPath = parser.value(link).toStdString();
     PtyDriver driver(*device, options);
     if (const int err = driver.open(); err != 0) {

@@ -163,9 +163,10 @@ private:
                                    ": " + event["title"].toString().toStdString();
                 if (kind == "question")
                     text += " -> " + event["answer"].toString().toStdString();
-                std::string body = event["text"].toString().toStdString();
-                std::replace(body.begin(), body.end(), '\n', ' ');
-                Above(device, text + "\n    " + body);
+                // The box's text indented under its heading, without its blank lines.
+                for (const QString& line : event["text"].toString().split('\n', Qt::SkipEmptyParts))
+                    text += "\n    " + line.toStdString();
+                Above(device, text);
             } else if (kind == "end") {
                 device.record = event["record"].toObject();
                 device.hasRecord = true;
