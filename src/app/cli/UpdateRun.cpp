@@ -20,6 +20,7 @@ void AddUpdateOptions(QCommandLineParser& parser, const char* deviceWord, const 
     parser.addOption({"rep", "Representative mode: force unsupported versions, go on without saved settings."});
     parser.addOption({"yes", "Answer OK to every question (otherwise asked on a terminal, Cancel without one)."});
     parser.addOption({"data-dir", "Folder for the diagnostic log and the settings file.", "DIR"});
+    parser.addOption({"verify-settings", "After the restore, read the settings back and compare them with the file."});
     parser.addOption({"demo", "Update a simulated " + QString::fromLatin1(demoWords) +
                                   " on a pseudo-terminal and show the result."});
 }
@@ -31,6 +32,7 @@ const char* ReadUpdateOptions(const QCommandLineParser& parser, UpdateRequest& r
     request.dataDir = parser.value("data-dir").toStdString();
     request.options.factoryMode = parser.isSet("factory");
     request.options.overrideMode = request.options.factoryMode || parser.isSet("rep");
+    request.options.verifySettings = parser.isSet("verify-settings");
     request.questions = parser.isSet("yes") ? TerminalUi::Questions::AnswerOk
                         : StdinIsTerminal()  ? TerminalUi::Questions::Ask
                                              : TerminalUi::Questions::AnswerCancel;
