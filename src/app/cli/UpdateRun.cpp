@@ -69,6 +69,7 @@ int UpdateOnPort(const UpdateRequest& request)
     state.replaceSerial = request.options.replaceSerial;
     state.newSerial = request.options.newSerial;
     state.keepData = request.options.keepData;
+    state.verifySettings = request.options.verifySettings;
     application.ChooseSensorType(request.options.sensorType);
 
     const std::string name = application.InstrumentName();
