@@ -207,6 +207,10 @@ bool InstrumentDevice::settingCommand(const std::string& line)
         answer("\rUnsupported\r>");
         return true;
     }
+    if (option == options_.ignoredSet) {
+        answer("\rOK\r>");
+        return true;
+    }
     table[option] = value;
     answer("\rOK\r>");
     return true;

@@ -42,6 +42,8 @@ public:
         SelfTest selfTest = SelfTest::Good;
         bool brokenDataFlash = false;
         bool recordCountFails = false;  // "get -user" / "get -eqn" answered "ERROR"
+        // Firmware that drops a setting: "set" of this option answers "OK" but keeps the old value.
+        std::string ignoredSet;
         // The version the device runs once its loader has written new code; empty: unchanged.
         std::string versionAfterUpdate;
         LoaderDevice::Options loader{};

@@ -94,6 +94,26 @@ TEST_F(SensorUpdateRunTest, NormalUpdateThroughEitherCommDeviceInstallsTheImageA
     }
 }
 
+// On request the sensor's settings are read back after the sensor type is set: a sensor that took
+// them all back shows nothing more than the step.
+TEST_F(SensorUpdateRunTest, ASensorRestoredFaithfullyReadsBackAsSaved)
+{
+    options.verifySettings = true;
+    Start(Mx7200(), {});
+    const Sensor::Options before = sensor().options();
+    ASSERT_EQ(run(), 1) << (ui.boxes.empty() ? logText() : ui.boxes.front().text);
+    EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.front().text;
+    const auto restoring = std::find(ui.steps.begin(), ui.steps.end(), "Restoring settings...");
+    ASSERT_NE(restoring, ui.steps.end());
+    EXPECT_EQ(*(restoring + 1), "Verifying settings...");
+    EXPECT_TRUE(driver.Outcome().settingsVerified);
+    EXPECT_TRUE(driver.Outcome().settingsDifferences.empty());
+    EXPECT_EQ(app::SerialNumberIn(driver.Outcome().settingsAfter), before.serialNumber);
+    EXPECT_EQ(sensor().options().x4, before.x4);
+    EXPECT_EQ(sensor().options().type, "]");
+    EXPECT_FALSE(settingsFileExists());
+}
+
 TEST_F(SensorUpdateRunTest, ALoaderWaitingForAConnectionGetsItsResetAndTheSensorIsSavedAsUsual)
 {
     Comm& comm = Start();

@@ -74,6 +74,7 @@ TEST_F(WindowTest, StartsWithTheBuildsNamesCaptionsAndInitialStates)
         {"ForceFindAllCommPorts1", "Force Find All &Comm Ports", "", true, true, false},
         {"DontEraseData1", "&Don't Erase Data", "", false, false, false},
         {"PromptforSerialNumber1", "&Replace Serial Number", "", false, false, false},
+        {"VerifySettingsAfterRestore1", "Verify Settings After Restore", "", true, true, false},
         {"Help2", "&Help", "F1", true, true, false},
         {"SendFeedbacktoHalvern1", "Send Feedback to Halvern...", "", true, true, false},
         {"CheckforUpdates1", "Check for Newer Firmware Version", "", true, true, false},
@@ -330,6 +331,30 @@ TEST_F(WindowTest, AfterARunTheSerialNumberEntryIsClearedAndCloseIsTheDefault)
 
     QTest::keyClick(&w, Qt::Key_Return);  // now Close
     EXPECT_FALSE(w.isVisible());
+}
+
+// "Verify Settings After Restore": off at first, remembered across sessions, and given to the run.
+TEST_F(WindowTest, VerifySettingsIsRememberedAndReachesTheRun)
+{
+    QSettings(app::kSettingsOrganisation, app::kSettingsApplication).clear();
+    const std::string missing = data.path("no-such-port");
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "checked" : "unchecked again");
+        gui::MainWindow& w = Open({"-rep"}, {missing});
+        QAction* verify = Item("VerifySettingsAfterRestore1");
+        EXPECT_EQ(verify->isChecked(), !on);  // as the session before left it
+        verify->trigger();
+        EXPECT_EQ(verify->isChecked(), on);
+
+        dialogs.boxes.clear();
+        Item("UpdateFirmware1")->trigger();
+        ASSERT_TRUE(WaitFor([&] { return Button("btnClose")->isEnabled() && !dialogs.boxes.empty(); }));
+        EXPECT_EQ(w.App()->Driver().LastOptions().verifySettings, on);
+        EXPECT_EQ(verify->isChecked(), on);  // a run leaves it as it was
+
+        Item("Exit1")->trigger();
+        EXPECT_EQ(Setting("VerifySettings").toBool(), on);
+    }
 }
 
 TEST_F(WindowTest, ALoadedFirmwareFileRenamesTheLabelsButNotTheCaption)

@@ -38,6 +38,16 @@ void ReportOutcome(const app::Application& application, const std::string& name,
             std::printf("They are kept in %s. Diagnostic log: %s\n", settings, log);
         else
             std::printf("Diagnostic log: %s\n", log);
+    } else if (application.Outcome().verifyFailed) {
+        const std::size_t differ = application.Outcome().settingsDifferences.size();
+        if (differ > 0)
+            std::printf("\nThe new firmware is installed, but %zu of the %s's settings read back differ from those saved "
+                        "(status %d).\n", differ, name.c_str(), app::update_status::kSettingsNotVerified);
+        else
+            std::printf("\nThe new firmware is installed, but the %s's settings could not be read back to check them "
+                        "(status %d).\n", name.c_str(), app::update_status::kSettingsNotVerified);
+        if (fileKept)
+            std::printf("The saved settings are kept in %s. Diagnostic log: %s\n", settings, log);
     } else {
         std::printf("\nYou may disconnect your %s now.\n", device.c_str());
     }
@@ -59,6 +69,7 @@ void AddUpdateOptions(QCommandLineParser& parser, const char* deviceWord, const 
     parser.addOption({"yes", "Answer OK to every question (otherwise asked on a terminal, Cancel without one or in "
                              "a station run)."});
     parser.addOption({"data-dir", "Folder for the diagnostic log and the settings file.", "DIR"});
+    parser.addOption({"verify-settings", "After the restore, read the settings back and compare them with the file."});
     parser.addOption({"json", "Write a machine-readable record of the run (one per device) to FILE.", "FILE"});
     parser.addOption({"demo", "Update a simulated " + QString::fromLatin1(demoWords) +
                                   " on a pseudo-terminal and show the result."});
@@ -82,6 +93,7 @@ const char* ReadUpdateOptions(const QCommandLineParser& parser, UpdateRequest& r
     request.questions = parser.isSet("yes")               ? TerminalUi::Questions::AnswerOk
                         : StdinIsTerminal() && !station ? TerminalUi::Questions::Ask
                                                           : TerminalUi::Questions::AnswerCancel;
+    request.options.verifySettings = parser.isSet("verify-settings");
     if (parser.isSet("factory") && parser.isSet("rep"))
         return "--factory and --rep are two modes; choose one";
     if (!request.firmware.empty() && !request.options.overrideMode)
@@ -126,7 +138,7 @@ int UpdateOnPort(const UpdateRequest& request)
         if (request.stationDevice) {
             events.End(record);
         } else if (!request.jsonPath.empty()) {
-            const int exitStatus = result > 0 && !application.Outcome().restoreFailed ? kExitOk : kExitFailed;
+            const int exitStatus = app::RunStatus(result, application.Outcome()) > 0 ? kExitOk : kExitFailed;
             std::string error;
             if (!app::WriteReport(request.jsonPath,
                                   app::ReportDocument("vexabsl-cli", request.command, exitStatus, QJsonArray{record}),
@@ -134,9 +146,7 @@ int UpdateOnPort(const UpdateRequest& request)
                 std::fprintf(stderr, "vexabsl-cli: the run report could not be written to %s: %s\n",
                              request.jsonPath.c_str(), error.c_str());
         }
-        if (result > 0 && application.Outcome().restoreFailed)
-            return app::update_status::kSettingsNotRestored;
-        return result;
+        return app::RunStatus(result, application.Outcome());
     };
     if (application.ConstructorError() < 0) {
         application.ReportConstructionError();
@@ -154,6 +164,7 @@ int UpdateOnPort(const UpdateRequest& request)
     state.replaceSerial = request.options.replaceSerial;
     state.newSerial = request.options.newSerial;
     state.keepData = request.options.keepData;
+    state.verifySettings = request.options.verifySettings;
     application.ChooseSensorType(request.options.sensorType);
 
     const std::string name = application.InstrumentName();

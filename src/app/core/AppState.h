@@ -23,6 +23,7 @@ struct AppState {
     bool replaceSerial = false;      // "Replace Serial Number"
     std::string newSerial;           // the replacement serial number
     bool keepData = false;           // "Don't Erase Data"
+    bool verifySettings = false;     // "Verify Settings After Restore"; persisted as "VerifySettings"
     int sensorType = 0;              // the sensor variant: the sensor type chosen; 0 is the build's
 };
 

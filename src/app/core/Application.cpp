@@ -222,6 +222,7 @@ int Application::RunUpdate()
     options.replaceSerial = state_.replaceSerial;
     options.newSerial = state_.newSerial;
     options.keepData = state_.keepData;
+    options.verifySettings = state_.verifySettings;
     options.sensorType = state_.sensorType;
     driver_.SelectSensorType(state_.sensorType);
     return driver_.Run(options);

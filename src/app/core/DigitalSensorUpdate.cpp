@@ -1,6 +1,7 @@
 #include "app/core/DigitalSensorUpdate.h"
 
 #include "app/core/EarlierSettings.h"
+#include "app/core/SettingsCheck.h"
 #include "app/core/PortDoctor.h"
 #include "app/core/UpdateProgress.h"
 #include "app/core/UpdateStatus.h"
@@ -255,6 +256,10 @@ int DigitalSensorUpdate::WithBorrowedPort(const std::string& settingsPath, TypeR
         Error("Settings Error", "The " + caption_ + " failed to set the sensor type for your " + name_ +
                                     ".\n\nThe sensor type will be auto-determined by the firmware.\n\n[Error " +
                                     Str(rc) + "]");
+    // After the sensor type is set: the read-back fills the sensor's description held in memory
+    // anew, which that step goes by.
+    if (options_->verifySettings && !outcome_.restoreFailed)
+        VerifySettings(settingsPath);
     progress_.Step(kBarStep);
     Send(kReset);
     protocol_.DPDisconnect(Vexa_protocol::Logout::Skip);
@@ -399,6 +404,16 @@ void DigitalSensorUpdate::Restore(const std::string& settingsPath)
     outcome_.restoreFailed = true;
     Error("Settings Error", "The " + caption_ + " failed to restore the calibration and address\n" + "for your " + name_ +
                                 ".\n\nPlease calibrate this sensor and check the address.\n\n[Error " + Str(rc) + "]");
+}
+
+void DigitalSensorUpdate::VerifySettings(const std::string& settingsPath)
+{
+    Step("Verifying settings...");
+    // The identity line names the firmware version the update changed; the sensor type was set
+    // after the restore to the type chosen for this run; whether the sensor takes an Xg
+    // calibration and reads numeric types is what its firmware offers, not a setting written back.
+    const SettingsCheck check{caption_, name_, {"identity", "sensorType", "hasXg", "numericType"}};
+    CheckRestoredSettings(protocol_, ui_, log_, settingsPath, check, outcome_);
 }
 
 }  // namespace vexa::app

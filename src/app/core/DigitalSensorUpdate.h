@@ -68,6 +68,7 @@ private:
     int Transfer(const TypeRecord& record);
     int CheckNewCode();
     void Restore(const std::string& settingsPath);
+    void VerifySettings(const std::string& settingsPath);
 
     void Send(char byte);
     void Step(const std::string& text);

@@ -3,6 +3,7 @@
 #include "serial/Timing.h"
 #include "app/core/EarlierSettings.h"
 #include "app/core/PortDoctor.h"
+#include "app/core/SettingsCheck.h"
 #include "app/core/UpdateProgress.h"
 #include "app/core/UpdateStatus.h"
 #include "app/core/UpdateUi.h"
@@ -142,8 +143,11 @@ int InstrumentUpdate::Run(const UpdateOptions& options, const std::string& setti
 
     progress_.Step(kBarStep);
     Step("Restoring settings...");
-    if (record.settings != 0)
+    if (record.settings != 0) {
         RestoreSettings(settingsPath);
+        if (options_->verifySettings && !outcome_.restoreFailed)
+            VerifySettings(record, settingsPath);
+    }
 
     if (record.setTime != 0)
         protocol_.DPSetTime();
@@ -448,6 +452,23 @@ void InstrumentUpdate::RestoreSettings(const std::string& settingsPath)
     else
         Error("Settings Error", "The " + caption_ + " failed to restore the settings for your " + name_ +
                                     ".\n\nPlease try again.\n\n[Error " + Str(rc) + "]");
+}
+
+void InstrumentUpdate::VerifySettings(const TypeRecord& record, const std::string& settingsPath)
+{
+    Step("Verifying settings...");
+    SettingsCheck check{caption_, name_, {}};
+    if (options_->replaceSerial && !options_->newSerial.empty()) {
+        check.expected.emplace_back("sn");
+        // A Hygrel 8's config is a checksum over its serial number: the restore made it anew.
+        if (record.typeCode == kHygrel8Type || record.typeCode == kHygrel8LzrType)
+            check.expected.emplace_back("config");
+    }
+    // The read-back fills the settings held in memory with the device's; the closing note goes by
+    // the "adc" that was restored, as without the check.
+    const Vexa_protocol::InstrumentSettings restored = protocol_.Settings();
+    CheckRestoredSettings(protocol_, ui_, log_, settingsPath, check, outcome_);
+    protocol_.Settings() = restored;
 }
 
 int InstrumentUpdate::EraseData(const TypeRecord& record)

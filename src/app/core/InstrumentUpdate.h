@@ -50,6 +50,7 @@ private:
     int Reconnect(TypeRecord& record);
     void CheckInstalledVersion(const TypeRecord& record);
     void RestoreSettings(const std::string& settingsPath);
+    void VerifySettings(const TypeRecord& record, const std::string& settingsPath);
     int EraseData(const TypeRecord& record);
 
     void Step(const std::string& text);

@@ -88,11 +88,11 @@ int RunDriver::Run(const UpdateOptions& options)
     ui_.ShowStep("Connecting to " + name_ + "...");
     const uint32_t startMs = DSTickMs();
 
-    UpdateOptions chosen = options;
-    if (chosen.sensorType == 0)
-        chosen.sensorType = selectedSensorType_;
+    options_ = options;
+    if (options_.sensorType == 0)
+        options_.sensorType = selectedSensorType_;
     const std::unique_ptr<UpdateSequence> sequence = SequenceOf(build_, protocol_, host_, ui_, progress_, log_);
-    const int result = sequence->Run(chosen, settingsPath, record_);
+    const int result = sequence->Run(options_, settingsPath, record_);
     outcome_ = sequence->Outcome();
     outcome_.settingsSaved = ReadSettingEntries(settingsPath);  // before a success removes the file
     if (result < 0)
@@ -131,6 +131,15 @@ void RunDriver::Succeeded(uint32_t startMs)
         if (log_ != nullptr)
             log_->LogMessage(VexaLog::kFailure, "VexaBSL Host", "Keeping the settings file %s: the restore failed",
                              SettingsPath().c_str());
+    } else if (outcome_.verifyFailed) {
+        // The settings went back but do not read back as saved (or could not be read): the file
+        // stays for the user to compare. The device is not blank, so the erased mark goes: the
+        // next run saves afresh, and its save keeps this file aside under a dated name first.
+        if (log_ != nullptr)
+            log_->LogMessage(VexaLog::kFailure, "VexaBSL Host",
+                             "Keeping the settings file %s: the settings check found differences or failed",
+                             SettingsPath().c_str());
+        RemoveErasedMark(SettingsPath());
     } else {
         QFile::remove(QString::fromStdString(SettingsPath()));
         RemoveErasedMark(SettingsPath());

@@ -46,6 +46,8 @@ public:
     std::string SettingsPath() const;
     const TypeRecord& Record() const { return record_; }
     const UpdateOutcome& Outcome() const { return outcome_; }
+    // What the last run was given (with the selected sensor type filled in).
+    const UpdateOptions& LastOptions() const { return options_; }
     UpdateProgress& Progress() { return progress_; }
     // Whole seconds of the last successful run, rounded down.
     int ElapsedSeconds() const { return elapsedSeconds_; }
@@ -69,6 +71,7 @@ private:
     UpdateProgress progress_;
     TypeRecord record_{};
     UpdateOutcome outcome_{};
+    UpdateOptions options_{};
     int elapsedSeconds_ = 0;
     bool busy_ = false;
 };

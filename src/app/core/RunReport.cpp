@@ -25,10 +25,25 @@ const char* OutcomeWord(int result, const UpdateOutcome& outcome)
 {
     if (result < 0)
         return "stopped";
-    return outcome.restoreFailed ? "settings not restored" : "updated";
+    if (outcome.restoreFailed)
+        return "settings not restored";
+    if (outcome.verifyFailed)
+        return outcome.settingsDifferences.empty() ? "settings not verified" : "settings differ";
+    return "updated";
 }
 
 }  // namespace
+
+int RunStatus(int result, const UpdateOutcome& outcome)
+{
+    if (result < 0)
+        return result;
+    if (outcome.restoreFailed)
+        return update_status::kSettingsNotRestored;
+    if (outcome.verifyFailed)
+        return update_status::kSettingsNotVerified;
+    return result;
+}
 
 std::string VersionInHundredths(uint32_t version)
 {
@@ -106,7 +121,7 @@ QJsonObject UpdateRecord(const Application& application, const RunRecorder& reco
     record["firmware"] = Q(application.ImageTitle());
     record["started"] = Q(recorder.StartedUtc());
     record["seconds"] = Rounded(recorder.ElapsedSeconds());
-    record["status"] = failed ? result : (outcome.restoreFailed ? update_status::kSettingsNotRestored : result);
+    record["status"] = failed ? result : RunStatus(result, outcome);
     record["outcome"] = OutcomeWord(result, outcome);
     record["stoppedAt"] = failed && !recorder.Steps().empty() ? QJsonValue(Q(recorder.Steps().back().text)) : QJsonValue();
     record["deviceBefore"] = outcome.before.typeCode != 0 || outcome.before.versionNumber != 0

@@ -7,6 +7,7 @@
 // The fields of a record are listed in the README.
 
 #include "app/core/SettingsComparison.h"
+#include "app/core/UpdateSequence.h"
 #include "instrument/TypeRecord.h"
 
 #include <QJsonArray>
@@ -21,6 +22,10 @@ class Application;
 class RunRecorder;
 
 inline constexpr int kReportFormat = 1;
+
+// A run's status as a script sees it: the sequence's result, or once the firmware went in, -140
+// when the settings were not all put back and -141 when, read back on request, they differ.
+int RunStatus(int result, const UpdateOutcome& outcome);
 
 // 214 as "2.14".
 std::string VersionInHundredths(uint32_t version);

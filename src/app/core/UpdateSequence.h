@@ -33,6 +33,7 @@ struct UpdateOutcome {
     bool settingsVerified = false; // the settings were read back after the restore (verifySettings)
     std::vector<SettingEntry> settingsAfter;         // what was read back
     std::vector<SettingDifference> settingsDifferences;  // read back against the file
+    bool verifyFailed = false;     // the read-back failed or differs from the file: keep the settings file
 };
 
 class UpdateSequence {

@@ -17,5 +17,9 @@ inline constexpr int kBatteryTooLow = -130;
 // The new firmware runs, but the device's settings did not all go back: they stay in the settings
 // file for another try. Only the command line returns it; the window tells it in its boxes.
 inline constexpr int kSettingsNotRestored = -140;
+// The firmware went in and the settings went back, but read back on request (--verify-settings)
+// they differ from the file, or could not be read: the file is kept and a script must not take
+// the device for done.
+inline constexpr int kSettingsNotVerified = -141;
 
 }  // namespace vexa::app::update_status

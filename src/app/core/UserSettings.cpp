@@ -11,12 +11,14 @@ namespace {
 constexpr const char* kFindAllComms = "FindAllComms";
 constexpr const char* kCommPort = "CommPort";
 constexpr const char* kVerboseLog = "VerboseLog";
+constexpr const char* kVerifySettings = "VerifySettings";
 }  // namespace
 
 SavedPort LoadUserSettings(AppState& state)
 {
     QSettings settings(kSettingsOrganisation, kSettingsApplication);
     state.findAllPorts = settings.value(kFindAllComms, false).toBool();
+    state.verifySettings = settings.value(kVerifySettings, false).toBool();
     state.verbose = true;
     SavedPort saved;
     if (settings.contains(kCommPort)) {
@@ -32,6 +34,7 @@ void SaveUserSettings(const AppState& state)
     settings.setValue(kFindAllComms, state.findAllPorts);
     settings.setValue(kCommPort, QString::fromStdString(state.commPortName));
     settings.setValue(kVerboseLog, state.verbose);
+    settings.setValue(kVerifySettings, state.verifySettings);
     settings.sync();
 }
 

@@ -12,14 +12,14 @@ struct AppState;
 inline constexpr const char* kSettingsOrganisation = "Halvern Devices, Inc";
 inline constexpr const char* kSettingsApplication = "VexaBSL";
 
-// "FindAllComms" (missing: false) into the state; the saved "CommPort", or nothing when none was
-// saved. "VerboseLog" is never read: the verbose flag is on at every start.
+// "FindAllComms" and "VerifySettings" (missing: false) into the state; the saved "CommPort", or
+// nothing when none was saved. "VerboseLog" is never read: the verbose flag is on at every start.
 struct SavedPort {
     bool present = false;
     std::string name;
 };
 SavedPort LoadUserSettings(AppState& state);
-// "FindAllComms", "CommPort" and "VerboseLog".
+// "FindAllComms", "CommPort", "VerboseLog" and "VerifySettings".
 void SaveUserSettings(const AppState& state);
 
 }  // namespace vexa::app

@@ -211,6 +211,8 @@ QMenuBar* MainWindow::BuildMenus()
     PromptforSerialNumber1 = AddItem(settings, "PromptforSerialNumber1", "&Replace Serial Number");
     PromptforSerialNumber1->setCheckable(true);
     PromptforSerialNumber1->setVisible(false);
+    VerifySettingsAfterRestore1 = AddItem(settings, "VerifySettingsAfterRestore1", "Verify Settings After Restore");
+    VerifySettingsAfterRestore1->setCheckable(true);
     BuildSensorTypeItems(settings);
     // `triggered` only: the run's reset unchecks an item without acting on it.
     connect(VerboseErrorFile1, &QAction::triggered, this, [this](bool checked) {
@@ -220,6 +222,8 @@ QMenuBar* MainWindow::BuildMenus()
     connect(ForceFindAllCommPorts1, &QAction::triggered, this,
             [this](bool checked) { app_->State().findAllPorts = checked; });
     connect(DontEraseData1, &QAction::triggered, this, [this](bool checked) { app_->State().keepData = checked; });
+    connect(VerifySettingsAfterRestore1, &QAction::triggered, this,
+            [this](bool checked) { app_->State().verifySettings = checked; });
     connect(PromptforSerialNumber1, &QAction::triggered, this, [this](bool checked) { ReplaceSerialNumber(checked); });
 
     QMenu* help = bar->addMenu("&Help");
@@ -320,6 +324,7 @@ void MainWindow::StartUp()
     for (std::size_t i = 0; i < sensorTypeItems_.size(); ++i)
         sensorTypeItems_[i]->setVisible(sensorMenu && app::kSensorTypeItems[i].shownInFactoryMode);
     ForceFindAllCommPorts1->setChecked(state.findAllPorts);
+    VerifySettingsAfterRestore1->setChecked(state.verifySettings);
     VerboseErrorFile1->setChecked(state.verbose);
 
     app_->EnumeratePorts();
@@ -414,6 +419,7 @@ void MainWindow::RunUpdate()
     state.replaceSerial = PromptforSerialNumber1->isChecked();
     state.newSerial = newSNstr->text().toStdString();
     state.keepData = DontEraseData1->isChecked();
+    state.verifySettings = VerifySettingsAfterRestore1->isChecked();
     app_->RunUpdate();
     ResetAfterRun();
 }

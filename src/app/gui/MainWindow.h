@@ -148,6 +148,7 @@ private:
     QAction* ForceFindAllCommPorts1 = nullptr;
     QAction* DontEraseData1 = nullptr;
     QAction* PromptforSerialNumber1 = nullptr;
+    QAction* VerifySettingsAfterRestore1 = nullptr;
     QAction* N3 = nullptr;    // the sensor variant's factory mode: the separator,
     QAction* Set1 = nullptr;  // "Set Digital Sensor to:" and the sensor-type items
     std::vector<QAction*> sensorTypeItems_;
