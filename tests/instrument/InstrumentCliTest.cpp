@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -60,6 +65,53 @@ TEST(InstrumentCli, IdentifyPrintsTheTypeRecord)
                              "flash_erase=0x08000-0x27FFF", "vectors=0xFFCA", "loader_baud=57600"})
         EXPECT_TRUE(Has(run, line)) << line << "\n" << run.out;
     EXPECT_EQ(run.out.find("battery_percent="), std::string::npos);
+}
+
+// The run reports of identify and settings: the device as identified, and the settings captured.
+TEST(InstrumentCli, IdentifyAndSettingsWriteTheirRecordsOnRequest)
+{
+    vexa::test::TempDir dir;
+    vexa::test::DevsimProcess sim({"--set", "-sn=LZR77777", "hy8lzr"});
+    ASSERT_FALSE(sim.port().empty());
+    const QString port = QString::fromStdString(sim.port());
+    const auto record = [&](const std::string& path) {
+        QFile file(QString::fromStdString(path));
+        return file.open(QIODevice::ReadOnly)
+                   ? QJsonDocument::fromJson(file.readAll()).object()["records"].toArray().first().toObject()
+                   : QJsonObject();
+    };
+
+    const std::string identifyJson = dir.path("identify.json");
+    ASSERT_EQ(RunCli({"identify", "--port", port, "--json", QString::fromStdString(identifyJson)}, dir).exitCode, 0);
+    const QJsonObject identified = record(identifyJson);
+    EXPECT_EQ(identified["outcome"].toString(), "identified");
+    EXPECT_EQ(identified["port"].toString(), port);
+    EXPECT_EQ(identified["device"]["type"].toString(), "Hygrel 8 LZR");
+    EXPECT_EQ(identified["device"]["version"].toString(), "2.13");
+    EXPECT_TRUE(identified["device"]["updatable"].toBool());
+
+    const std::string settingsJson = dir.path("settings.json");
+    const std::string out = dir.path("saved.txt");
+    ASSERT_EQ(RunCli({"settings", "--port", port, "--out", QString::fromStdString(out), "--json",
+                      QString::fromStdString(settingsJson)},
+                     dir)
+                  .exitCode,
+              0);
+    const QJsonObject saved = record(settingsJson);
+    EXPECT_EQ(saved["outcome"].toString(), "saved");
+    EXPECT_EQ(saved["device"]["serialNumber"].toString(), "LZR77777");
+    EXPECT_EQ(saved["settingsFile"].toString().toStdString(), out);
+    const QJsonArray settings = saved["settings"].toArray();
+    EXPECT_TRUE(std::any_of(settings.begin(), settings.end(), [](const QJsonValue& v) {
+        return v["key"].toString() == "config" && v["value"].toString() == "48213";
+    }));
+
+    // Nothing on the port: the record says so, with the status.
+    const std::string failedJson = dir.path("failed.json");
+    EXPECT_EQ(RunCli({"identify", "--port", "/dev/ttyVEXA9", "--json", QString::fromStdString(failedJson)}, dir).exitCode,
+              1);
+    EXPECT_EQ(record(failedJson)["outcome"].toString(), "not identified");
+    EXPECT_LT(record(failedJson)["status"].toInt(), 0);
 }
 
 TEST(InstrumentCli, IdentifyTellsTheBatteryWhereTheTypeChecksIt)

@@ -9,6 +9,11 @@
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <filesystem>
 #include <fstream>
 
@@ -90,6 +95,37 @@ TEST(WebCliTest, CheckVersionPrintsWhatTheWindowWouldAndTheLatestVersionLast)
     }
 }
 
+// The run report of a check: what the server said, as a script reads it.
+TEST(WebCliTest, CheckVersionWritesItsRecordOnRequest)
+{
+    struct Row {
+        int status;
+        const char* outcome;
+        QJsonValue latest;
+        int exitStatus;
+    };
+    const Row rows[] = {{200, "newer available", 215, 0}, {404, "failed", QJsonValue(), 1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.outcome);
+        TempDir home;
+        TestServer server;
+        server.ServeText("/versionfinder/HY8LZR-Firmware.txt", "2.15\r\nhttp://h.example/a.exe", row.status);
+        server.Start();
+        const std::string json = home.path("check.json");
+        const CliRun r = Cli(home, server.Base(), {"check-version", "--silent", "--json", QString::fromStdString(json)});
+        EXPECT_EQ(r.exitCode, row.exitStatus) << r.out << r.err;
+        QFile file(QString::fromStdString(json));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QJsonObject report = QJsonDocument::fromJson(file.readAll()).object();
+        EXPECT_EQ(report["command"].toString(), "check-version");
+        EXPECT_EQ(report["exitStatus"].toInt(), row.exitStatus);
+        const QJsonObject record = report["records"].toArray().first().toObject();
+        EXPECT_EQ(record["outcome"].toString(), row.outcome);
+        EXPECT_EQ(record["latestVersion"], row.latest);
+        EXPECT_EQ(record["carriedVersion"].toInt(), 214);
+        EXPECT_EQ(record["product"].toString(), "Hygrel 8 LZR Firmware Updater");
+    }
+}
 
 TEST(WebCliTest, CheckVersionForASensorTypeAsksForThatTypesPage)
 {

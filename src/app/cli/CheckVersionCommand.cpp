@@ -2,6 +2,7 @@
 // carried one exists, and prints what the window would show.
 
 #include "app/cli/CliCommand.h"
+#include "app/cli/CliReport.h"
 #include "app/cli/SensorTypeArgument.h"
 #include "app/cli/TerminalUi.h"
 #include "app/cli/TerminalWebUi.h"
@@ -28,6 +29,7 @@ int RunCheckVersion(const QStringList& args)
                       "Check the digital-sensor firmware for this sensor type (a code, a letter or a name, as the "
                       "sensor window's menu chooses it) instead of the Hygrel 8 LZR's.",
                       "TYPE"});
+    AddJsonOption(parser);
     if (const std::optional<int> exit = ParseCommandLine(parser, args))
         return *exit;
 
@@ -48,11 +50,21 @@ int RunCheckVersion(const QStringList& args)
         if (path.isEmpty())
             std::printf("Halvern's server has no version page for %s.\n", app::SensorTypeDisplayName(*type).c_str());
     }
+    CliReport report(parser, "check-version");
     TerminalWebUi ui(stdout, StdinIsTerminal() && StdoutIsTerminal());
     const int latest = web::CheckNewerVersion(ui, build->carriedVersion, path, parser.isSet("silent"),
                                               QString::fromStdString(product));
     std::printf("Latest version: %d\n", latest);
-    return latest > 0 ? kExitOk : kExitFailed;
+    QJsonObject& record = report.Record();
+    record["product"] = QString::fromStdString(product);
+    record["versionPage"] = path.isEmpty() ? QJsonValue() : QJsonValue(path);
+    record["carriedVersion"] = build->carriedVersion;
+    record["latestVersion"] = latest > 0 ? QJsonValue(latest) : QJsonValue();
+    record["status"] = latest;
+    record["outcome"] = latest <= 0                      ? "failed"
+                        : latest > build->carriedVersion ? "newer available"
+                                                         : "up to date";
+    return report.Finish(latest > 0 ? kExitOk : kExitFailed);
 }
 
 }  // namespace vexa::cli

@@ -37,6 +37,14 @@ std::optional<int> ParseCommandLine(QCommandLineParser& parser, const QStringLis
         if (const std::optional<std::string> why = DataDirMisuse(parser.value("data-dir")))
             return UsageError(args, *why);
     }
+    // A run report must have somewhere to go before the run begins, not after a device is done.
+    if (parser.optionNames().contains("json")) {
+        const QFileInfo report(parser.value("json"));
+        if (report.isDir())
+            return UsageError(args, "--json FILE: " + parser.value("json").toStdString() + " is a folder");
+        if (!QFileInfo(report.absolutePath()).isDir())
+            return UsageError(args, "--json FILE: the folder for FILE does not exist");
+    }
     return std::nullopt;
 }
 

@@ -5,6 +5,8 @@
 #include "app/cli/CliCommand.h"
 #include "serial/StatusCodes.h"
 #include "app/cli/CliLog.h"
+#include "app/cli/CliReport.h"
+#include "app/core/RunReport.h"
 #include "instrument/Vexa_protocol.h"
 
 #include <QCommandLineParser>
@@ -80,6 +82,7 @@ int RunIdentify(const QStringList& args)
     parser.addHelpOption();
     parser.addOption({"port", "Serial port the device is connected to (COM3, /dev/ttyUSB0).", "PORT"});
     parser.addOption({"data-dir", "Folder for the diagnostic log.", "DIR"});
+    AddJsonOption(parser);
     if (const std::optional<int> exit = ParseCommandLine(parser, args))
         return *exit;
 
@@ -87,17 +90,27 @@ int RunIdentify(const QStringList& args)
     if (port.isEmpty()) {
         return UsageError(args, "--port PORT is required");
     }
+    CliReport report(parser, "identify");
+    report.Record()["port"] = QString::fromLocal8Bit(port);
     CliLog log(parser.value("data-dir").toStdString());
+    report.Record()["log"] = QString::fromStdString(log.Path());
     Vexa_protocol protocol(&log.Log());
     vexa::TypeRecord record;
     std::printf("Connecting to the device on %s ...\n", port.constData());
     std::fflush(stdout);
     const int connected = protocol.DPConnect(port.constData(), kBaudIndex9600, 0, &record);
+    report.Record()["status"] = connected;
     if (connected <= 0) {
         std::printf("%s (status %d).\n", ExplainConnect(connected), connected);
         protocol.DPDisconnect(Vexa_protocol::Logout::Skip);
-        return log.ReportFailure();
+        report.Record()["outcome"] = "not identified";
+        if (record.typeCode != 0)
+            report.Record()["device"] = app::IdentityJson(record, {});  // a refused type is still named
+        report.Record()["message"] = ExplainConnect(connected);
+        return report.Finish(log.ReportFailure());
     }
+    QJsonObject device = app::IdentityJson(record, {});
+    device["updatable"] = record.updatable != 0;
     std::printf("port=%s\n", port.constData());
     PrintTypeRecord(record);
     int status = 0;
@@ -106,13 +119,16 @@ int RunIdentify(const QStringList& args)
         const int rc = protocol.DPCheckBattery(&percent);
         if (rc == 1) {
             std::printf("battery_percent=%d\n", percent);
+            device["batteryPercent"] = percent;
         } else {
             std::printf("The battery level could not be read (status %d).\n", rc);
             status = 1;
         }
     }
     protocol.DPDisconnect(Vexa_protocol::Logout::Skip);
-    return status;
+    report.Record()["device"] = device;
+    report.Record()["outcome"] = status == 0 ? "identified" : "battery not read";
+    return report.Finish(status);
 }
 
 }  // namespace vexa::cli

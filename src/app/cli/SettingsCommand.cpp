@@ -6,10 +6,14 @@
 #include "app/cli/CliCommand.h"
 #include "serial/StatusCodes.h"
 #include "app/cli/CliLog.h"
+#include "app/cli/CliReport.h"
+#include "app/core/RunReport.h"
+#include "app/core/SettingsComparison.h"
 #include "instrument/DPStatus.h"
 #include "instrument/Vexa_protocol.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 
 #include <optional>
 
@@ -22,10 +26,21 @@ namespace {
 
 constexpr uint8_t kBaudIndex9600 = 2;
 
-int Fail(const CliLog& log, const char* what, int status)
+int Fail(const CliLog& log, CliReport& report, const char* what, int status)
 {
     std::printf("%s (status %d).\n", what, status);
-    return log.ReportFailure();
+    report.Record()["status"] = status;
+    report.Record()["outcome"] = "failed";
+    report.Record()["message"] = what;
+    return report.Finish(log.ReportFailure());
+}
+
+std::vector<app::SettingEntry> EntriesOf(const QByteArray& path)
+{
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return app::SettingEntries(file.read(1 << 20).toStdString());
 }
 
 }  // namespace
@@ -38,6 +53,7 @@ int RunSettings(const QStringList& args)
     parser.addOption({"port", "Serial port the device is connected to (COM3, /dev/ttyUSB0).", "PORT"});
     parser.addOption({"out", "The settings file to write.", "FILE"});
     parser.addOption({"data-dir", "Folder for the diagnostic log.", "DIR"});
+    AddJsonOption(parser);
     if (const std::optional<int> exit = ParseCommandLine(parser, args))
         return *exit;
 
@@ -46,7 +62,11 @@ int RunSettings(const QStringList& args)
     if (port.isEmpty() || out.isEmpty()) {
         return UsageError(args, "--port PORT and --out FILE are required");
     }
+    CliReport report(parser, "settings");
+    report.Record()["port"] = QString::fromLocal8Bit(port);
+    report.Record()["settingsFile"] = QString::fromLocal8Bit(out);
     CliLog log(parser.value("data-dir").toStdString());
+    report.Record()["log"] = QString::fromStdString(log.Path());
     Vexa_protocol protocol(&log.Log());
     vexa::TypeRecord record;
     std::printf("Connecting to the device on %s ...\n", port.constData());
@@ -54,31 +74,42 @@ int RunSettings(const QStringList& args)
     const int connected = protocol.DPConnect(port.constData(), kBaudIndex9600, 0, &record);
     if (connected <= 0) {
         protocol.DPDisconnect(Vexa_protocol::Logout::Skip);
-        return Fail(log, "Could not connect to the device", connected);
+        return Fail(log, report, "Could not connect to the device", connected);
     }
     std::printf("Found %s running %s.\n", record.displayName.data(), record.versionText.data());
     if (record.accessCode != 0) {
         const int rc = protocol.AccessCodeLogin();
         if (rc < 0) {
             protocol.DPDisconnect(Vexa_protocol::Logout::Skip);
-            return Fail(log, "Could not log into the device with its access code", rc);
+            return Fail(log, report, "Could not log into the device with its access code", rc);
         }
     }
     const int saved = protocol.DPSaveInfo(out.constData());
     protocol.DPDisconnect(Vexa_protocol::Logout::Send);
+    report.Record()["status"] = saved;
     if (saved == status::kNotSupported) {
         std::printf("The updater keeps no settings of a %s.\n", record.displayName.data());
-        return 1;
+        report.Record()["device"] = app::IdentityJson(record, {});
+        report.Record()["outcome"] = "no settings kept for this type";
+        return report.Finish(1);
     }
+    const std::vector<app::SettingEntry> entries = saved < 0 && saved != dp::kSomeSettingsMissing
+                                                       ? std::vector<app::SettingEntry>{}
+                                                       : EntriesOf(out);
+    report.Record()["device"] = app::IdentityJson(record, app::SerialNumberIn(entries));
+    report.Record()["settings"] = app::SettingsJson(entries);
+    report.Record()["savedFlags"] = QString::asprintf("%08X", protocol.SavedFlags());
     if (saved == dp::kSomeSettingsMissing) {
         std::printf("Some settings could not be read; the others are in %s (flags 0x%08X).\n", out.constData(),
                     protocol.SavedFlags());
-        return 1;
+        report.Record()["outcome"] = "some settings missing";
+        return report.Finish(1);
     }
     if (saved < 0)
-        return Fail(log, "The settings could not be saved", saved);
+        return Fail(log, report, "The settings could not be saved", saved);
     std::printf("Saved the settings (flags 0x%08X) to %s\n", protocol.SavedFlags(), out.constData());
-    return 0;
+    report.Record()["outcome"] = "saved";
+    return report.Finish(0);
 }
 
 }  // namespace vexa::cli

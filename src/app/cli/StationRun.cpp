@@ -1,6 +1,7 @@
 #include "app/cli/StationRun.h"
 
 #include "app/cli/CliCommand.h"
+#include "app/cli/CliReport.h"
 #include "app/cli/StationDisplay.h"
 #include "app/cli/TerminalUi.h"
 #include "app/core/Application.h"
@@ -109,13 +110,8 @@ public:
         std::printf("\n%s", SummaryTable(rows).c_str());
         std::printf("\nDiagnostic log: %s\n", MainLogPath().c_str());
         const int exitStatus = allUpdated ? kExitOk : kExitFailed;
-        if (!request_.jsonPath.empty()) {
-            std::string error;
-            if (!app::WriteReport(request_.jsonPath,
-                                  app::ReportDocument("vexabsl-cli", request_.command, exitStatus, records), error))
-                std::fprintf(stderr, "vexabsl-cli: the run report could not be written to %s: %s\n",
-                             request_.jsonPath.c_str(), error.c_str());
-        }
+        if (!request_.jsonPath.empty())
+            WriteCliReport(request_.jsonPath, request_.command, exitStatus, records);
         std::fflush(stdout);
         return exitStatus;
     }

@@ -1,6 +1,7 @@
 #include "app/cli/UpdateRun.h"
 
 #include "app/cli/CliCommand.h"
+#include "app/cli/CliReport.h"
 #include "app/cli/StationEvents.h"
 #include "app/cli/StationRun.h"
 #include "app/core/Application.h"
@@ -10,7 +11,6 @@
 
 #include <QCommandLineParser>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdio>
@@ -70,7 +70,7 @@ void AddUpdateOptions(QCommandLineParser& parser, const char* deviceWord, const 
                              "a station run)."});
     parser.addOption({"data-dir", "Folder for the diagnostic log and the settings file.", "DIR"});
     parser.addOption({"verify-settings", "After the restore, read the settings back and compare them with the file."});
-    parser.addOption({"json", "Write a machine-readable record of the run (one per device) to FILE.", "FILE"});
+    AddJsonOption(parser);
     parser.addOption({"demo", "Update a simulated " + QString::fromLatin1(demoWords) +
                                   " on a pseudo-terminal and show the result."});
     QCommandLineOption device_process("station-device", "One device of a station run (used by the station itself).");
@@ -104,8 +104,6 @@ const char* ReadUpdateOptions(const QCommandLineParser& parser, UpdateRequest& r
         return "--port PORT is required";
     if (parser.isSet("demo") && request.ports.size() > 1)
         return "--demo updates one simulated device; give no --port";
-    if (!request.jsonPath.empty() && !QFileInfo(QFileInfo(QString::fromStdString(request.jsonPath)).absolutePath()).isDir())
-        return "--json FILE: the folder for FILE does not exist";
     for (std::size_t i = 0; i < request.ports.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
             if (app::PortTag(request.ports[i]) == app::PortTag(request.ports[j]))
@@ -139,12 +137,7 @@ int UpdateOnPort(const UpdateRequest& request)
             events.End(record);
         } else if (!request.jsonPath.empty()) {
             const int exitStatus = app::RunStatus(result, application.Outcome()) > 0 ? kExitOk : kExitFailed;
-            std::string error;
-            if (!app::WriteReport(request.jsonPath,
-                                  app::ReportDocument("vexabsl-cli", request.command, exitStatus, QJsonArray{record}),
-                                  error))
-                std::fprintf(stderr, "vexabsl-cli: the run report could not be written to %s: %s\n",
-                             request.jsonPath.c_str(), error.c_str());
+            WriteCliReport(request.jsonPath, request.command, exitStatus, QJsonArray{record});
         }
         return app::RunStatus(result, application.Outcome());
     };
