@@ -79,6 +79,7 @@ package: build
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	scripts/station-bench $(BUILD)
 
 # The fault soak: SOAK_SCENARIOS seeded scenarios from SOAK_SEED, each a fault in one update over a
 # pseudo-terminal and a clean update after it; fails when a run crashed or hung, or a device lost its

@@ -2,6 +2,7 @@
 // `vexabsl-cli update --port A --port B`, each through a process of its own, with one summary,
 // one run report and one diagnostic log.
 
+#include "CliProcess.h"
 #include "DevsimProcess.h"
 #include "TempDir.h"
 
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -24,29 +24,11 @@ namespace {
 using vexa::test::DevsimProcess;
 using vexa::test::TempDir;
 
-constexpr int kCliTimeoutMs = 180000;
-
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-};
-
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-CliRun runCli(const QStringList& args, const TempDir& dir)
+vexa::test::CliRun runCli(const QStringList& args, const TempDir& dir)
 {
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(VEXA_CLI, args + QStringList{"--data-dir", q(dir.root())});
-    CliRun run;
-    if (!p.waitForFinished(kCliTimeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        return run;
-    }
-    run.exitCode = p.exitCode();
-    run.out = p.readAllStandardOutput().toStdString();
-    return run;
+    return vexa::test::RunProgram(VEXA_CLI, args + QStringList{"--data-dir", q(dir.root())});
 }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -82,7 +64,7 @@ TEST(Station, TwoInstrumentsOfOneTypeEachKeepTheirOwnSettings)
     ASSERT_NE(vexa::test::readFile(beforeA), vexa::test::readFile(beforeB));
 
     const std::string json = dir.path("report.json");
-    const CliRun run = runCli({"update", "--port", q(a.port()), "--port", q(b.port()), "--yes", "--json", q(json)}, dir);
+    const vexa::test::CliRun run = runCli({"update", "--port", q(a.port()), "--port", q(b.port()), "--yes", "--json", q(json)}, dir);
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_TRUE(has(run.out, "Updating 2 devices at once")) << run.out;
     for (const auto& [port, serial] : {std::pair{a.port(), "LZR20001"}, std::pair{b.port(), "LZR20002"}}) {
@@ -145,7 +127,7 @@ TEST(Station, ARecoveryRestoresOnlyTheFileSavedFromItsOwnPort)
     ASSERT_TRUE(QFile::copy(q(other), q(dir.path("Hygrel 8 LZR.settings.txt"))));
 
     const std::string json = dir.path("report.json");
-    const CliRun run = runCli(
+    const vexa::test::CliRun run = runCli(
         {"update", "--port", q(stranded.port()), "--port", q(running.port()), "--yes", "--json", q(json)}, dir);
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_EQ(stranded.terminate(), 0);
@@ -173,7 +155,7 @@ TEST(Station, QuestionsAreAnsweredByTheOptionsAndTheSummarySaysWhereEachStopped)
     DevsimProcess other({"--model", "TRI:1.50", "instrument"});
     ASSERT_FALSE(newer.port().empty());
     ASSERT_FALSE(other.port().empty());
-    const CliRun run = runCli({"update", "--port", q(newer.port()), "--port", q(other.port())}, dir);
+    const vexa::test::CliRun run = runCli({"update", "--port", q(newer.port()), "--port", q(other.port())}, dir);
     EXPECT_EQ(run.exitCode, 1) << run.out;
     EXPECT_TRUE(has(run.out, "every question is answered Cancel (--yes answers OK).")) << run.out;
     EXPECT_TRUE(has(run.out, "[" + newer.port() + "] Question: Newer Firmware -> Cancel\n")) << run.out;
@@ -195,11 +177,9 @@ TEST(Station, CallsThatCannotMakeAStationRunAreRefused)
         {{"update", "--port", "/dev/ttyVEXA1", "--json", "/nonexistent-folder/r.json"}, "the folder for FILE does not exist"},
     };
     for (const Case& c : cases) {
-        QProcess p;
-        p.start(VEXA_CLI, c.args + QStringList{"--data-dir", q(dir.root())});
-        ASSERT_TRUE(p.waitForFinished(kCliTimeoutMs));
-        EXPECT_EQ(p.exitCode(), 2);
-        EXPECT_TRUE(has(p.readAllStandardError().toStdString(), c.says)) << c.says;
+        const vexa::test::CliRun run = runCli(c.args, dir);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(has(run.err, c.says)) << c.says;
     }
 }
 

@@ -1,6 +1,7 @@
 // Whole updates over a real pseudo-terminal: vexabsl-cli update against vexabsl-devsim's Hygrel 8
 // LZR, and the recovery of an instrument whose upload was cut off, with the real serial port.
 
+#include "CliProcess.h"
 #include "DevsimProcess.h"
 #include "sim/instrument/InstrumentDevice.h"
 #include "sim/instrument/InstrumentProfiles.h"
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -33,30 +33,13 @@ using vexa::sim::InstrumentDevice;
 using vexa::sim::PtyDriver;
 using vexa::test::TempDir;
 
-constexpr int kCliTimeoutMs = 180000;
-
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using vexa::test::CliRun;
 
 // Runs vexabsl-cli with `dir` as its data folder, or `dataDir` when given.
 CliRun runCli(const QStringList& args, const TempDir& dir, const QString& dataDir = {})
 {
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(VEXA_CLI, args + QStringList{"--data-dir", dataDir.isEmpty() ? QString::fromStdString(dir.root()) : dataDir});
-    CliRun run;
-    if (!p.waitForFinished(kCliTimeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        return run;
-    }
-    run.exitCode = p.exitCode();
-    run.out = p.readAllStandardOutput().toStdString();
-    run.err = p.readAllStandardError().toStdString();
-    return run;
+    return vexa::test::RunProgram(
+        VEXA_CLI, args + QStringList{"--data-dir", dataDir.isEmpty() ? QString::fromStdString(dir.root()) : dataDir});
 }
 
 bool has(const CliRun& run, const std::string& text) { return run.out.find(text) != std::string::npos; }
@@ -156,16 +139,13 @@ TEST(UpdateCli, ADataFolderThatCannotBeOneIsRefused)
                                              QFileDevice::ReadOther | QFileDevice::ExeOther);
     QFile::setPermissions(q(readOnly), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                            QFileDevice::ExeOther);
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
     const QStringList args{"update", "--port", "x", "--yes", "--data-dir", q(readOnly)};
-    if (geteuid() == 0)
-        p.start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", VEXA_CLI} + args);
-    else
-        p.start(VEXA_CLI, args);
-    ASSERT_TRUE(p.waitForFinished(kCliTimeoutMs));
-    EXPECT_EQ(p.exitCode(), 2);
-    EXPECT_EQ(p.readAllStandardError().toStdString(),
+    const CliRun asUser =
+        geteuid() == 0
+            ? vexa::test::RunProgram("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", VEXA_CLI} + args)
+            : vexa::test::RunProgram(VEXA_CLI, args);
+    EXPECT_EQ(asUser.exitCode, 2);
+    EXPECT_EQ(asUser.err,
               "vexabsl-cli update: --data-dir " + readOnly +
                   " is read-only: the diagnostic log and the settings file cannot be kept there\n"
                   "'vexabsl-cli update --help' lists its options.\n");

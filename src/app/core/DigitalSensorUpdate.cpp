@@ -6,6 +6,7 @@
 #include "app/core/UpdateProgress.h"
 #include "app/core/UpdateStatus.h"
 #include "app/core/UpdateUi.h"
+#include "app/core/VersionText.h"
 #include "device/DeviceTables.h"
 #include "instrument/Vexa_protocol.h"
 #include "loader/VexaBSLHost.h"
@@ -37,14 +38,6 @@ constexpr FamilyRow kUpdateFamilies[] = {
 };
 
 std::string Str(int value) { return std::to_string(value); }
-
-// 214 as "2.14".
-std::string Hundredths(uint32_t version)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "%u.%02u", version / 100, version % 100);
-    return text;
-}
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "app/core/UpdateProgress.h"
 #include "app/core/UpdateStatus.h"
 #include "app/core/UpdateUi.h"
+#include "app/core/VersionText.h"
 #include "loader/VexaBSLHost.h"
 #include "serial/VexaLog.h"
 #include "instrument/DPStatus.h"
@@ -55,14 +56,6 @@ constexpr ClosingNoteRow kClosingNotes[] = {
 };
 
 std::string Str(int value) { return std::to_string(value); }
-
-// 214 as "2.14".
-std::string Hundredths(uint32_t version)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "%u.%02u", version / 100, version % 100);
-    return text;
-}
 
 std::string Found(const TypeRecord& record) { return record.displayName.data(); }
 

@@ -3,6 +3,7 @@
 #include "app/core/Application.h"
 #include "app/core/RunRecorder.h"
 #include "app/core/UpdateStatus.h"
+#include "app/core/VersionText.h"
 
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -45,19 +46,12 @@ int RunStatus(int result, const UpdateOutcome& outcome)
     return result;
 }
 
-std::string VersionInHundredths(uint32_t version)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "%u.%02u", version / 100, version % 100);
-    return text;
-}
-
 QJsonObject IdentityJson(const TypeRecord& record, const std::string& serialNumber)
 {
     QJsonObject identity;
     identity["type"] = TextOrNull(record.displayName.data());
     identity["typeCode"] = record.typeCode;
-    identity["version"] = record.versionNumber != 0 ? QJsonValue(Q(VersionInHundredths(record.versionNumber))) : QJsonValue();
+    identity["version"] = record.versionNumber != 0 ? QJsonValue(Q(Hundredths(record.versionNumber))) : QJsonValue();
     identity["versionNumber"] = static_cast<qint64>(record.versionNumber);
     identity["versionText"] = TextOrNull(record.versionText.data());
     identity["serialNumber"] = TextOrNull(serialNumber);

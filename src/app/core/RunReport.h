@@ -27,9 +27,6 @@ inline constexpr int kReportFormat = 1;
 // when the settings were not all put back and -141 when, read back on request, they differ.
 int RunStatus(int result, const UpdateOutcome& outcome);
 
-// 214 as "2.14".
-std::string VersionInHundredths(uint32_t version);
-
 // A device as identified: type, its code, version (text and number), the version answer's first
 // line, and the serial number when known (empty leaves it null).
 QJsonObject IdentityJson(const TypeRecord& record, const std::string& serialNumber);
