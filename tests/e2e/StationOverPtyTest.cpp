@@ -139,6 +139,11 @@ TEST(Station, ARecoveryRestoresOnlyTheFileSavedFromItsOwnPort)
     const std::map<std::string, QJsonObject> records = recordsByPort(json, report);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_TRUE(records.at(stranded.port())["foundInLoader"].toBool());
+    EXPECT_TRUE(records.at(stranded.port())["restoredFrom"].toString().startsWith(
+        "the settings of serial number LZR30003, saved "));
+    EXPECT_TRUE(has(run.out, "[" + stranded.port() + "] Found in its firmware loader; its settings were taken from "
+                             "the file holding the settings of serial number LZR30003, saved "))
+        << run.out;
     EXPECT_EQ(records.at(running.port())["deviceBefore"]["serialNumber"].toString(), "LZR50005");
     // The log says whose settings went back, and the single run's file is left alone.
     EXPECT_TRUE(has(vexa::test::readFile(dir.path("Hygrel 8 LZR Firmware Updater.errors.txt")),

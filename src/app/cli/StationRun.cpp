@@ -166,6 +166,9 @@ private:
             } else if (kind == "end") {
                 device.record = event["record"].toObject();
                 device.hasRecord = true;
+                if (device.record["foundInLoader"].toBool())
+                    Above(device, "Found in its firmware loader; its settings were taken from the file holding " +
+                                      device.record["restoredFrom"].toString().toStdString() + ".");
             }
             dirty_ = true;
         }

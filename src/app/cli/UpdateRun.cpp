@@ -26,6 +26,10 @@ void ReportOutcome(const app::Application& application, const std::string& name,
     const char* settings = settingsPath.c_str();
     const char* log = application.LogPath().c_str();
     const bool fileKept = QFile::exists(QString::fromStdString(settingsPath));
+    if (application.Outcome().foundInLoader)
+        std::printf("\nThe %s was found in its firmware loader; its settings were taken from the file holding %s.\n",
+                    name.c_str(),
+                    application.Outcome().restoredFrom.c_str());
     if (result < 0) {
         std::printf("\nThe update stopped (status %d). Diagnostic log: %s\n", result, log);
         if (fileKept)

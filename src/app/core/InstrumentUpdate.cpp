@@ -105,9 +105,10 @@ int InstrumentUpdate::Run(const UpdateOptions& options, const std::string& setti
         // restore from the settings file that run left.
         FillTypeRecord(carriedType_, kVersionOfALoaderFind, record);
         outcome_.foundInLoader = true;
+        outcome_.restoredFrom = DescribeSavedSettings(settingsPath);
         if (log_ != nullptr)
             log_->LogMessage(VexaLog::kFailure, kSource, "Found in its loader: restoring %s from %s",
-                             DescribeSavedSettings(settingsPath).c_str(), settingsPath.c_str());
+                             outcome_.restoredFrom.c_str(), settingsPath.c_str());
     } else {
         if (const int rc = Checks(record); rc < 0)
             return rc;

@@ -124,6 +124,7 @@ QJsonObject UpdateRecord(const Application& application, const RunRecorder& reco
     const std::string serialAfter = state.replaceSerial && !state.newSerial.empty() ? state.newSerial : serial;
     record["deviceAfter"] = failed ? QJsonValue() : QJsonValue(IdentityJson(application.Driver().Record(), serialAfter));
     record["foundInLoader"] = outcome.foundInLoader;
+    record["restoredFrom"] = outcome.foundInLoader ? QJsonValue(Q(outcome.restoredFrom)) : QJsonValue();
     record["steps"] = StepsJson(recorder, failed);
     record["messages"] = MessagesJson(recorder);
     record["settingsFile"] = Q(application.SettingsPath());

@@ -30,6 +30,7 @@ struct UpdateOutcome {
     TypeRecord before{};           // the device as first identified, before anything changed
     std::vector<SettingEntry> settingsSaved;  // the settings file's content (for the run's report)
     bool foundInLoader = false;    // the device waited in its loader: restored from an earlier run's file
+    std::string restoredFrom;      // then whose settings the file held: "the settings of serial number ..., saved ..."
     bool settingsVerified = false; // the settings were read back after the restore (verifySettings)
     std::vector<SettingEntry> settingsAfter;         // what was read back
     std::vector<SettingDifference> settingsDifferences;  // read back against the file
