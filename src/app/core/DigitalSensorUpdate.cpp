@@ -285,6 +285,7 @@ int DigitalSensorUpdate::SaveAndCheck(const std::string& settingsPath, TypeRecor
     const VexaSDI12& sdi = protocol_.Sdi();
     FillTypeRecord(kDigitalSensorType, static_cast<uint32_t>(std::max(sdi.SensorVersion(), 0)), record,
                    build_.sensorType);
+    outcome_.before = record;  // the sensor itself, no longer its comm device
     if (const int rc = CheckVersion(record); rc < 0)
         return rc;
     if (static_cast<int>(record.versionNumber) > build_.carriedVersion) {

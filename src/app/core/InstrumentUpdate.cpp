@@ -122,6 +122,7 @@ int InstrumentUpdate::Run(const UpdateOptions& options, const std::string& setti
         return rc;
     if (const int rc = Reconnect(record); rc < 0)
         return rc;
+    outcome_.after = record;
 
     if (record.accessCode != 0 && protocol_.AccessCodeLogin() < 0)
         Error("Login Error", "This " + caption_ + " failed to log into your " + name_ +

@@ -122,7 +122,15 @@ QJsonObject UpdateRecord(const Application& application, const RunRecorder& reco
                                  ? QJsonValue(IdentityJson(outcome.before, outcome.foundInLoader ? std::string() : serial))
                                  : QJsonValue();
     const std::string serialAfter = state.replaceSerial && !state.newSerial.empty() ? state.newSerial : serial;
-    record["deviceAfter"] = failed ? QJsonValue() : QJsonValue(IdentityJson(application.Driver().Record(), serialAfter));
+    // A sensor is not asked its version after the restart: its type and serial number stand, the
+    // version stays unknown rather than taken for the image's.
+    TypeRecord after = outcome.after;
+    if (after.typeCode == 0) {
+        after = outcome.before;
+        after.versionNumber = 0;
+        after.versionText = {};
+    }
+    record["deviceAfter"] = failed ? QJsonValue() : QJsonValue(IdentityJson(after, serialAfter));
     record["foundInLoader"] = outcome.foundInLoader;
     record["restoredFrom"] = outcome.foundInLoader ? QJsonValue(Q(outcome.restoredFrom)) : QJsonValue();
     record["steps"] = StepsJson(recorder, failed);

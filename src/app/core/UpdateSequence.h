@@ -27,7 +27,9 @@ struct UpdateOptions {
 struct UpdateOutcome {
     bool restoreFailed = false;    // the settings were not (all) put back: keep the settings file
     bool versionMismatch = false;  // the restarted device does not report the installed version
-    TypeRecord before{};           // the device as first identified, before anything changed
+    TypeRecord before{};           // the device as first identified, before anything changed (a sensor's
+                                   // comm device until the sensor itself is read)
+    TypeRecord after{};            // the device as identified after its restart; empty where not asked
     std::vector<SettingEntry> settingsSaved;  // the settings file's content (for the run's report)
     bool foundInLoader = false;    // the device waited in its loader: restored from an earlier run's file
     std::string restoredFrom;      // then whose settings the file held: "the settings of serial number ..., saved ..."
