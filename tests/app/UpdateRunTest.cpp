@@ -2,9 +2,11 @@
 // recovery of a device whose upload was cut off.
 
 #include "app/core/EarlierSettings.h"
+#include "app/core/UpdateStatus.h"
 #include "UpdateFixture.h"
 
 #include <QFile>
+#include <QLockFile>
 
 #include <algorithm>
 
@@ -194,6 +196,31 @@ TEST_F(UpdateRunTest, ARunStoppedBeforeTheEraseLeavesNoMarkAndTheNextSavesAfresh
     EXPECT_EQ(ui.steps[1], "Saving settings for this Hygrel 8 LZR...");
     EXPECT_TRUE(flashHoldsImage());
     EXPECT_EQ(d.snapshot(), before);
+}
+
+// Two updaters for devices of one type share a settings file: the second waits its turn rather
+// than save its device's settings where the first restores from, and touches nothing meanwhile.
+TEST_F(UpdateRunTest, AnotherRunHoldingTheSettingsFileStopsThisOneBeforeItSendsAnything)
+{
+    InstrumentDevice& d = startHy8lzr("2.13");
+    const InstrumentDevice::Snapshot before = d.snapshot();
+    QLockFile other(QString::fromStdString(driver.SettingsPath() + ".lock"));
+    ASSERT_TRUE(other.tryLock(0));
+
+    EXPECT_EQ(run(), app::update_status::kSettingsFileBusy);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].title, "Settings Error");
+    EXPECT_NE(ui.boxes[0].text.find("Another Hygrel 8 LZR Firmware Updater is updating a Hygrel 8 LZR and using its "
+                                    "settings file:\n" + driver.SettingsPath()),
+              std::string::npos)
+        << ui.boxes[0].text;
+    EXPECT_TRUE(link->heard().empty());
+    EXPECT_EQ(d.snapshot(), before);
+
+    other.unlock();
+    ui.boxes.clear();
+    EXPECT_EQ(run(), 1);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(driver.SettingsPath() + ".lock")));
 }
 
 }  // namespace

@@ -25,7 +25,10 @@ void ReportOutcome(const app::Application& application, const std::string& name,
     const std::string settingsPath = application.SettingsPath();
     const char* settings = settingsPath.c_str();
     const char* log = application.LogPath().c_str();
-    const bool fileKept = QFile::exists(QString::fromStdString(settingsPath));
+    // A run stopped before it reached the device (its port taken, another update using the file)
+    // has no claim on a settings file that is there: it may be another device's.
+    const bool reachedDevice = application.Outcome().before.typeCode != 0 || application.Outcome().foundInLoader;
+    const bool fileKept = reachedDevice && QFile::exists(QString::fromStdString(settingsPath));
     if (application.Outcome().foundInLoader)
         std::printf("\nThe %s was found in its firmware loader; its settings were taken from the file holding %s.\n",
                     name.c_str(),

@@ -4,6 +4,7 @@
 #include "app/core/DigitalSensorUpdate.h"
 #include "app/core/EarlierSettings.h"
 #include "app/core/InstrumentUpdate.h"
+#include "app/core/UpdateStatus.h"
 #include "app/core/UpdateUi.h"
 #include "loader/VexaBSLHost.h"
 #include "serial/VexaLog.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QString>
 
 #include <memory>
@@ -91,10 +93,24 @@ int RunDriver::Run(const UpdateOptions& options)
     options_ = options;
     if (options_.sensorType == 0)
         options_.sensorType = selectedSensorType_;
-    const std::unique_ptr<UpdateSequence> sequence = SequenceOf(build_, protocol_, host_, ui_, progress_, log_);
-    const int result = sequence->Run(options_, settingsPath, record_);
-    outcome_ = sequence->Outcome();
-    outcome_.settingsSaved = ReadSettingEntries(settingsPath);  // before a success removes the file
+    // One run per settings file at a time, across processes: a second updater for a device of the
+    // same type would otherwise save over the file the first one restores from. A lock left by a
+    // process that died is taken over.
+    QLockFile lock(QString::fromStdString(settingsPath + ".lock"));
+    lock.setStaleLockTime(0);
+    int result = update_status::kSettingsFileBusy;
+    if (lock.tryLock(0)) {
+        const std::unique_ptr<UpdateSequence> sequence = SequenceOf(build_, protocol_, host_, ui_, progress_, log_);
+        result = sequence->Run(options_, settingsPath, record_);
+        outcome_ = sequence->Outcome();
+        outcome_.settingsSaved = ReadSettingEntries(settingsPath);  // before a success removes the file
+    } else {
+        TellUser(ui_, log_,
+                 "Another " + WindowCaption(build_) + " is updating a " + name_ + " and using its settings file:\n" +
+                     settingsPath + "\n\nWait until it has finished, then try again.\n\n[Error " +
+                     std::to_string(update_status::kSettingsFileBusy) + "]",
+                 "Settings Error", DialogKind::Error);
+    }
     if (result < 0)
         Failed();
     else

@@ -21,5 +21,8 @@ inline constexpr int kSettingsNotRestored = -140;
 // they differ from the file, or could not be read: the file is kept and a script must not take
 // the device for done.
 inline constexpr int kSettingsNotVerified = -141;
+// Another update (another window or command line) holds the same settings file: two runs must
+// never save one device's settings where the other restores from. Nothing was sent to the device.
+inline constexpr int kSettingsFileBusy = -142;
 
 }  // namespace vexa::app::update_status
