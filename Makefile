@@ -87,7 +87,7 @@ bench: build
 soak: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target vexabsl-cli vexabsl-devsim
-	SOAK_SCENARIOS=$(SOAK_SCENARIOS) SOAK_SEED=$(SOAK_SEED) scripts/soak $(BUILD)
+	SOAK_SCENARIOS=$(SOAK_SCENARIOS) SOAK_SEED=$(SOAK_SEED) SOAK_SUMMARY=$(BUILD)/soak-summary.txt scripts/soak $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD)
