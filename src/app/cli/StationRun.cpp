@@ -125,8 +125,10 @@ private:
                          Q(dataFolder_)};
         args << passed_;
         QObject::connect(&process, &QProcess::readyReadStandardOutput, [this, &device] { ReadEvents(device); });
-        QObject::connect(&process, &QProcess::readyReadStandardError,
-                         [&device] { device.errors += device.process->readAllStandardError().right(4096); });
+        QObject::connect(&process, &QProcess::readyReadStandardError, [&device] {
+            // Only the end matters when a process dies: what it said last.
+            device.errors = (device.errors + device.process->readAllStandardError()).right(4096);
+        });
         QObject::connect(&process, &QProcess::finished, [this, &device, &loop](int code, QProcess::ExitStatus status) {
             Ended(device, code, status);
             if (--running_ == 0)
