@@ -58,6 +58,8 @@ void Sdi12Sensor::comeUpAfterUpdate()
     options_.xa.clear();
     if (options_.xg)
         options_.xg = std::string();
+    if (options_.versionAfterUpdate != 0)
+        options_.version = options_.versionAfterUpdate;
 }
 
 void Sdi12Sensor::reset()

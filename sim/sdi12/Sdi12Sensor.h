@@ -12,7 +12,8 @@
 //   aB!        starts the loader ("No BSL" without one)
 //   apost!     code check: "Code Good" or "Code Corrupt"
 // Writes are answered "aOK". After its loader has written new code and restarted it, the sensor
-// comes up as new: address "0", no serial number, no calibration.
+// comes up as new: address "0", no serial number, no calibration, and the new code's version when
+// the options name it.
 
 #include "sim/LoaderDevice.h"
 
@@ -39,6 +40,7 @@ public:
         std::string vendor = "HALVERN ";  // 8 characters
         std::string model = "Q7E   ";     // 6 characters
         int version = 356;                // three digits
+        int versionAfterUpdate = 0;       // what it reports once new code ran; 0: keeps `version`
         std::string idTail = "A01";       // after the version
         std::string type = "z";           // what "?X8!" reports
         std::string serialNumber = "SN40117";  // empty: none

@@ -18,6 +18,7 @@ Options mx7200()
     Options o = sensorOf("]", "MX7200", 410);
     o.x4 = "0.998 1.002 0.01";
     o.xg = "4 0.25 0.5 0.75";
+    o.versionAfterUpdate = 420;  // the image the sensor updater carries
     return o;
 }
 

@@ -2,6 +2,7 @@
 // Readix, and the recovery of a sensor left in its loader by a cable pulled mid-upload.
 
 #include "SensorUpdateFixture.h"
+#include "app/core/EarlierSettings.h"
 
 #include <QDir>
 
@@ -191,6 +192,143 @@ TEST_F(SensorUpdateRunTest, CutCableMidUploadThenSecondRunFinishesFromTheSensors
     EXPECT_EQ(after.serialNumber, before.serialNumber);
     EXPECT_EQ(after.type, "]");
     EXPECT_FALSE(settingsFileExists());
+}
+
+// What a sensor keeps across an update: calibration, address, serial number and type.
+std::vector<std::string> SensorSettings(const sim::sdi12::Sdi12Sensor::Options& o)
+{
+    return {std::string(1, o.address), o.serialNumber, o.x4, o.xa, o.xg.value_or("(none)"), o.type};
+}
+
+const char* const kKeepingSteps = "Keeping the settings saved for this MX-7200 Sensor Suite by the earlier run...";
+
+QStringList KeptCopies(const TempDir& dir)
+{
+    return QDir(QString::fromStdString(dir.root())).entryList({"*.settings.kept-*.txt"}, QDir::Files);
+}
+
+// A run cut off after the sensor's new code came up (a pulled cable, a killed updater) leaves it
+// blank or half restored, with its settings only in the file. The next run restores that file
+// rather than saving the blank sensor over it and "restoring" nothing.
+TEST_F(SensorUpdateRunTest, ARunCutOffAfterTheNewFirmwareCameUpLeavesTheSettingsForTheNextRun)
+{
+    struct Case {
+        const char* step;   // the first run's cable is pulled once this step shows
+        std::size_t after;  // and the comm device has heard this many more bytes
+    };
+    const Case cases[] = {
+        {"Checking new firmware...", 0},
+        {"Restoring settings...", 0},
+        {"Restoring settings...", 30},  // the serial number and the address went back, not the calibration
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + " + " + std::to_string(c.after));
+        QFile::remove(QString::fromStdString(driver.SettingsPath()));
+        QFile::remove(QString::fromStdString(app::ErasedMarkPath(driver.SettingsPath())));
+        Start();
+        const std::vector<std::string> before = SensorSettings(sensor().options());
+        bool armed = false;
+        std::size_t heard = 0;
+        link->setFault([&](sim::Direction way, uint8_t&, uint64_t) {
+            if (armed && way == sim::Direction::ToDevice && ++heard > c.after)
+                link->pullCable();
+            return true;
+        });
+        ui.onStep = [&](const std::string& step) {
+            if (step == c.step)
+                armed = true;
+        };
+
+        // A restore cut off is told in its box and the run goes on; the file stays for another try.
+        run();
+        ASSERT_TRUE(armed);
+        EXPECT_FALSE(ui.boxes.empty());
+        EXPECT_TRUE(settingsFileExists());
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(app::ErasedMarkPath(driver.SettingsPath()))));
+        EXPECT_EQ(sensor().runningLoader(), nullptr);  // the new code runs
+        EXPECT_EQ(sensor().options().version, 420);
+        EXPECT_NE(SensorSettings(sensor().options()), before);
+
+        armed = false;
+        link->pullCable(false);
+        ui.onStep = nullptr;
+        const std::size_t mark = logText().size();
+        ASSERT_EQ(run(), 1) << logText().substr(mark);
+        EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.front();
+        const auto keeping = std::find(ui.steps.begin(), ui.steps.end(), kKeepingSteps);
+        EXPECT_NE(keeping, ui.steps.end());
+        if (keeping != ui.steps.end()) {
+            EXPECT_EQ(*(keeping - 1), "Saving settings for this digital sensor...");
+            EXPECT_EQ(*(keeping + 1), "Starting the firmware loader...");
+        }
+        EXPECT_TRUE(flashHoldsImage());
+        EXPECT_EQ(SensorSettings(sensor().options()), before);
+        EXPECT_FALSE(settingsFileExists());
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(app::ErasedMarkPath(driver.SettingsPath()))));
+        EXPECT_TRUE(KeptCopies(dir).empty()) << KeptCopies(dir).join(", ").toStdString();
+        EXPECT_EQ(QDir(QString::fromStdString(dir.root())).entryList({"*.current"}, QDir::Files).size(), 0);
+        EXPECT_NE(logText().find("An earlier run erased this sensor's flash: restoring its settings from ", mark),
+                  std::string::npos);
+    }
+}
+
+// The mark of an erased flash goes only with a run that reached the erase; and a mark the sensor
+// on the line does not bear out (it does not run the new version, or it names another serial
+// number) leaves the earlier file aside under a dated name and saves this sensor afresh.
+TEST_F(SensorUpdateRunTest, ASensorTheEarlierRunDidNotEraseIsSavedAfresh)
+{
+    struct Case {
+        const char* name;
+        const char* stopAt;  // the first run's cable is pulled once this step shows
+        Sensor::Options second;  // the sensor on the line for the next run
+        bool marked;         // the first run left the mark
+    };
+    Sensor::Options updated = Mx7200();
+    updated.version = 420;
+    updated.serialNumber = "SN77001";
+    updated.x4 = "1.01 0.99 0.02";
+    const Case cases[] = {
+        {"stopped before the erase", "Starting the firmware loader...", Mx7200(), false},
+        {"another sensor, not updated", "Checking new firmware...", Mx7200(), true},
+        {"another sensor on the new version", "Checking new firmware...", updated, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& f : QDir(QString::fromStdString(dir.root())).entryList({"*.settings*"}, QDir::Files))
+            QFile::remove(QString::fromStdString(dir.path(f.toStdString())));
+        Start();
+        ui.onStep = [&](const std::string& step) {
+            if (step == c.stopAt)
+                link->pullCable();
+        };
+        EXPECT_LT(run(), 0);
+        EXPECT_TRUE(settingsFileExists());
+        EXPECT_EQ(QFile::exists(QString::fromStdString(app::ErasedMarkPath(driver.SettingsPath()))), c.marked);
+        const std::string firstFile = readFile(driver.SettingsPath());
+
+        ui.onStep = nullptr;
+        if (c.marked)
+            Start(c.second);
+        else
+            link->pullCable(false);
+        const std::vector<std::string> before = SensorSettings(sensor().options());
+        const std::size_t mark = logText().size();
+        ASSERT_EQ(run(), 1) << logText().substr(mark);
+        EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.front();
+        ASSERT_GE(ui.steps.size(), 4u);
+        EXPECT_EQ(ui.steps[2], "Saving settings for this digital sensor...");
+        EXPECT_EQ(ui.steps[3], "Starting the firmware loader...");
+        EXPECT_TRUE(flashHoldsImage());
+        EXPECT_EQ(SensorSettings(sensor().options()), before);
+        EXPECT_FALSE(settingsFileExists());
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(app::ErasedMarkPath(driver.SettingsPath()))));
+        // The earlier file, the only copy of the first sensor's settings, is kept aside.
+        const QStringList kept = KeptCopies(dir);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(readFile(dir.path(kept.front().toStdString())), firstFile);
+        EXPECT_EQ(logText().find("An earlier run erased this sensor's flash", mark), std::string::npos);
+        EXPECT_EQ(logText().find("does not fit this sensor", mark) != std::string::npos, c.marked);
+    }
 }
 
 }  // namespace

@@ -14,6 +14,10 @@
 #include "serial/Timing.h"
 #include "serial/VexaLog.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -233,7 +237,7 @@ int DigitalSensorUpdate::WithBorrowedPort(const std::string& settingsPath, TypeR
         Error("Firmware Loader Error", LoaderUnreachableText());
         return update_status::kLoaderUnreachable;
     }
-    if (const int rc = Transfer(record); rc < 0)
+    if (const int rc = Transfer(record, settingsPath); rc < 0)
         return rc;
 
     progress_.Set(kBarRestarted);
@@ -264,24 +268,12 @@ int DigitalSensorUpdate::SaveAndCheck(const std::string& settingsPath, TypeRecor
     Step("Saving settings for this digital sensor...");
     Send(kBridgeClose);
     DSSleep(kBridgeSettleMs);
-    // An earlier run's file may hold another sensor's settings: it goes aside, so that the restore
-    // reads only what this save writes (nothing, when the save fails and the user goes on).
-    KeepEarlierSettings(settingsPath, KeepMode::Move, log_);
-    if (const int rc = protocol_.DPSaveInfo(settingsPath.c_str()); rc < 0) {
-        if (!options_->overrideMode) {
-            Error("Settings Error", "This " + caption_ + " could not retrieve the settings from your " + name_ +
-                                        ".\nPlease try again or contact Halvern for help.");
-            return rc;
-        }
-        if (!Ok("Settings Retrieve Error",
-                "The " + caption_ + " could not retrieve the settings from your " + name_ +
-                    // "intrument": the maker's own spelling, kept on purpose.
-                    ".\nThis can happen when an intrument is new or doesn't have " +
-                    "a serial number set yet.\n\nClick OK to continue loading new firmware." +
-                    "\nClick CANCEL to try retrieving the settings again."))
-            return update_status::kCancelled;
-    }
+    if (EarlierRunErasedThisSensor(settingsPath))
+        Step("Keeping the settings saved for this " + name_ + " by the earlier run...");
+    else if (const int rc = SaveSettings(settingsPath); rc < 0)
+        return rc;
 
+    // The sensor's description as read by the save (or by the look before keeping the file).
     const VexaSDI12& sdi = protocol_.Sdi();
     FillTypeRecord(kDigitalSensorType, static_cast<uint32_t>(std::max(sdi.SensorVersion(), 0)), record,
                    build_.sensorType);
@@ -301,6 +293,67 @@ int DigitalSensorUpdate::SaveAndCheck(const std::string& settingsPath, TypeRecor
             return update_status::kCancelled;
     }
     return status::kOk;
+}
+
+int DigitalSensorUpdate::SaveSettings(const std::string& settingsPath)
+{
+    // An earlier run's file may hold another sensor's settings: it goes aside, so that the restore
+    // reads only what this save writes (nothing, when the save fails and the user goes on).
+    KeepEarlierSettings(settingsPath, KeepMode::Move, log_);
+    const int rc = protocol_.DPSaveInfo(settingsPath.c_str());
+    if (rc >= 0)
+        return status::kOk;
+    if (!options_->overrideMode) {
+        Error("Settings Error", "This " + caption_ + " could not retrieve the settings from your " + name_ +
+                                    ".\nPlease try again or contact Halvern for help.");
+        return rc;
+    }
+    if (!Ok("Settings Retrieve Error",
+            "The " + caption_ + " could not retrieve the settings from your " + name_ +
+                // "intrument": the maker's own spelling, kept on purpose.
+                ".\nThis can happen when an intrument is new or doesn't have " +
+                "a serial number set yet.\n\nClick OK to continue loading new firmware." +
+                "\nClick CANCEL to try retrieving the settings again."))
+        return update_status::kCancelled;
+    return status::kOk;
+}
+
+bool DigitalSensorUpdate::EarlierRunErasedThisSensor(const std::string& settingsPath)
+{
+    // An earlier run erased the sensor's flash and stopped after the new code came up (a pulled
+    // cable, a killed updater, during the code check or the restore): the sensor runs the new
+    // version with its calibration and address blank or half restored. Saving it now would write
+    // those over the only copy of the real ones; the restore reads that copy instead.
+    if (!FlashErasedWithFileOnly(settingsPath))
+        return false;
+    // A sensor tells its version only in its description, which a capture reads first; the
+    // capture goes to a file of its own so that the settings file stays as the earlier run left it.
+    const std::string current = settingsPath + ".current";
+    protocol_.DPSaveInfo(current.c_str());  // a blank sensor may refuse the rest of the capture
+    QFile::remove(QString::fromStdString(current));
+    const VexaSDI12& sdi = protocol_.Sdi();
+    const int version = sdi.SensorVersion();
+    const std::string serial(sdi.SerialNumber());
+    const std::string savedSerial = SavedSerialNumber(settingsPath);
+    // Not the firmware an update installs, or a serial number of its own other than the file's:
+    // not the sensor the earlier run erased. The save as usual follows, the file going aside.
+    const bool newCode = version > 0 && (build_.carriedVersion <= 0 || version == build_.carriedVersion);
+    const bool sameSensor = serial.empty() || savedSerial.empty() || serial == savedSerial;
+    if (!newCode || !sameSensor) {
+        if (log_ != nullptr)
+            log_->LogMessage(VexaLog::kFailure, kSource,
+                             "The mark of an erased flash beside %s does not fit this sensor (version %d, serial "
+                             "number \"%s\"): saving its settings",
+                             settingsPath.c_str(), version, serial.c_str());
+        return false;
+    }
+    // The restore must read the file, not the blank description just read.
+    protocol_.ClearCapture();
+    if (log_ != nullptr)
+        log_->LogMessage(VexaLog::kFailure, kSource,
+                         "An earlier run erased this sensor's flash: restoring its settings from %s, not saving them",
+                         settingsPath.c_str());
+    return true;
 }
 
 int DigitalSensorUpdate::CheckVersion(const TypeRecord& record)
@@ -340,11 +393,14 @@ int DigitalSensorUpdate::StartLoader()
     return status::kOk;
 }
 
-int DigitalSensorUpdate::Transfer(const TypeRecord& record)
+int DigitalSensorUpdate::Transfer(const TypeRecord& record, const std::string& settingsPath)
 {
     const LoaderProfile& p = record.loader;
     progress_.Step(kBarStep);
     Step("Erasing firmware memory...");
+    // From here the sensor comes up blank whenever the run stops: its settings are in the file only.
+    if (QFileInfo::exists(QString::fromStdString(settingsPath)))
+        MarkFlashErased(settingsPath, log_);
     if (const int rc = host_.BSLEraseINFO(p.infoStart, p.infoSegments, p.infoSegmentSize, p.extendedAddressing);
         rc < 0) {
         Error("INFO Memory Erase Error", WorkingError(rc));

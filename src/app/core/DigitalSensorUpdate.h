@@ -63,9 +63,11 @@ private:
     int WithBorrowedPort(const std::string& settingsPath, TypeRecord& record);
     bool LoaderFound();
     int SaveAndCheck(const std::string& settingsPath, TypeRecord& record);
+    int SaveSettings(const std::string& settingsPath);
+    bool EarlierRunErasedThisSensor(const std::string& settingsPath);
     int CheckVersion(const TypeRecord& record);
     int StartLoader();
-    int Transfer(const TypeRecord& record);
+    int Transfer(const TypeRecord& record, const std::string& settingsPath);
     int CheckNewCode();
     void Restore(const std::string& settingsPath);
     void VerifySettings(const std::string& settingsPath);

@@ -90,6 +90,15 @@ void RemoveErasedMark(const std::string& settingsPath)
     QFile::remove(QString::fromStdString(ErasedMarkPath(settingsPath)));
 }
 
+std::string SavedSerialNumber(const std::string& settingsPath)
+{
+    QFile file(QString::fromStdString(settingsPath));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // A settings file is a few kilobytes; anything past the first megabyte is not one.
+    return SerialNumberIn(SettingEntries(file.read(1 << 20).toStdString()));
+}
+
 std::string DescribeSavedSettings(const std::string& settingsPath)
 {
     QFile file(QString::fromStdString(settingsPath));

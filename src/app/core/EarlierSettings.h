@@ -30,6 +30,9 @@ bool MarkFlashErased(const std::string& settingsPath, VexaLog* log);
 bool FlashErasedWithFileOnly(const std::string& settingsPath);
 void RemoveErasedMark(const std::string& settingsPath);
 
+// The serial number a settings file names; empty when it names none or cannot be read.
+std::string SavedSerialNumber(const std::string& settingsPath);
+
 // Whose settings a file holds and when they were saved, for the user and the log before a
 // recovery restores them: "the settings of serial number LZR10234, saved 2026-12-13 08:06:09";
 // "no settings file" when there is none.
