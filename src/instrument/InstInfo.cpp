@@ -1,6 +1,7 @@
 // Reading and writing the instrument settings one "get"/"set" command at a time.
 
 #include "instrument/InstrumentLog.h"
+#include "instrument/LineStops.h"
 #include "instrument/SettingTable.h"
 #include "instrument/SettingsText.h"
 #include "serial/Timing.h"
@@ -32,17 +33,6 @@ constexpr std::size_t kCalSlotsPlantix = 7;  // numbered 1..7
 bool UsesPvuser(uint8_t code)
 {
     return code == vexa::kHygrel8Type || code == vexa::kHygrel8LzrType;
-}
-
-// A failure that means the line is gone or the device is a relay: nothing more can be exchanged.
-bool StopsReading(int rc)
-{
-    return rc == vexa::status::kEcho || rc == vexa::status::kNoAnswer;
-}
-
-bool StopsWriting(int rc)
-{
-    return StopsReading(rc) || rc == vexa::status::kRelayActive;
 }
 
 // The outcome of writing several values while none stops the line: the first failure, or one that
@@ -417,6 +407,9 @@ int Vexa_protocol::SendSetCommand(const char* text)
         if (rc >= 0)
             rc = kNotRecognised;
         VP_FAIL("\"%s\" failed with error %d (%d ms)", text, rc, elapsed);
+        // A device that heard nothing on all its tries will not hear another pass either.
+        if (StopsWriting(rc))
+            return rc;
         DSSleep(kSendSetRetryPauseMs);
     }
     return rc;

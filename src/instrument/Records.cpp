@@ -3,6 +3,7 @@
 
 #include "device/AnswerScan.h"
 #include "instrument/InstrumentLog.h"
+#include "instrument/LineStops.h"
 #include "instrument/SettingsText.h"
 #include "instrument/Vexa_protocol.h"
 
@@ -217,6 +218,12 @@ int Vexa_protocol::SetRecords_Serial(RecordList* list, RecordKind kind)
         if (rc >= 0 && std::strstr(answer, "OK") != nullptr) {
             ++written;
             VP_VERBOSE("SetRecords_Serial set \"%s\" %d to \"%s\" (%d ms)", word, index, std::string(raw).c_str(), elapsed);
+        }
+        // A refused record leaves the others to go on; a line that is gone takes every one after it.
+        if (StopsWriting(rc)) {
+            VP_FAIL("SetRecords_Serial stopped at \"%s\" %d of %d with error %d (%d ms)", word, index,
+                    static_cast<int>(list->size()), rc, elapsed);
+            return rc;
         }
         ++index;
     }

@@ -175,6 +175,77 @@ TEST_F(UpdateRunTest, ARunCutOffAfterTheNewFirmwareCameUpLeavesTheSettingsForThe
     }
 }
 
+// A cable pulled or an adapter gone while the settings go back: the restore ends at the exchange
+// under way, the run stops there with the settings box (no clock set or data erase on a dead
+// line), the file stays, and the next run puts every setting back.
+TEST_F(UpdateRunTest, ALineThatDiesDuringTheRestoreEndsTheRunAtOnceAndTheNextRunPutsEverythingBack)
+{
+    struct Case {
+        const char* at;  // the line dies once the device hears this at the start of a command
+        bool vanish;     // the adapter vanishes instead of the cable being pulled
+        int timeoutMs;   // that exchange's time-out per try
+    };
+    const Case cases[] = {
+        {"set -sn ", false, 4000},
+        {"reset -eqn", false, 7000},
+        {"set -user 2 ", false, 2000},
+        {"set -config ", true, 2000},
+    };
+    // The exchange under way waits out its tries: each its time-out, at most one 200 ms pause and
+    // one 100 ms read past it, and 50 ms before the next; the read under way adds up to 100 ms.
+    constexpr uint64_t kTries = NIMBO_Protocol::kDefaultSerialTries;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.at) + (c.vanish ? " (vanished)" : " (pulled)"));
+        QFile::remove(QString::fromStdString(driver.SettingsPath()));
+        QFile::remove(QString::fromStdString(app::ErasedMarkPath(driver.SettingsPath())));
+        InstrumentDevice& d = startHy8lzr("2.13");
+        const InstrumentDevice::Snapshot before = d.snapshot();
+        bool restoring = false;
+        uint64_t diedUs = 0;
+        std::string line;
+        link->setFault([&](sim::Direction way, uint8_t& byte, uint64_t) {
+            if (way != sim::Direction::ToDevice)
+                return true;
+            line.push_back(static_cast<char>(byte));
+            if (restoring && diedUs == 0 && line == c.at) {
+                diedUs = clock.NowUs();
+                if (c.vanish)
+                    link->vanish();
+                else
+                    link->pullCable();
+            }
+            if (byte == '\r')
+                line.clear();
+            return true;
+        });
+        ui.onStep = [&](const std::string& step) { restoring = restoring || step == "Restoring settings..."; };
+
+        EXPECT_EQ(run(), status::kNoAnswer);
+        ASSERT_NE(diedUs, 0u);
+        EXPECT_LE(clock.NowUs() - diedUs, (kTries * (static_cast<uint64_t>(c.timeoutMs) + 350) + 100) * 1000);
+        EXPECT_EQ(ui.boxes, (std::vector<Box>{{"Settings Error",
+                                               "The " + caption() + " failed to restore the settings for your "
+                                               "Hygrel 8 LZR.\n\nPlease try again.\n\n[Error -21]",
+                                               false}}));
+        EXPECT_TRUE(driver.Outcome().restoreFailed);
+        EXPECT_EQ(std::find(ui.steps.begin(), ui.steps.end(), "Erasing old data..."), ui.steps.end());
+        EXPECT_FALSE(d.dataErased());
+        EXPECT_TRUE(settingsFileExists());
+        EXPECT_EQ(ui.positions.back(), 0);
+
+        link->setFault(nullptr);
+        link->pullCable(false);
+        link->vanish(false);
+        ui.onStep = nullptr;
+        const size_t mark = logText().size();
+        EXPECT_EQ(run(), 1) << logText().substr(mark);
+        EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.front();
+        EXPECT_EQ(d.snapshot(), before);
+        EXPECT_TRUE(d.dataErased());
+        EXPECT_FALSE(settingsFileExists());
+    }
+}
+
 // The mark of an erased flash goes only with a run that reached the erase: a run that stopped
 // before it leaves the device as it was, and the next one saves its settings afresh.
 TEST_F(UpdateRunTest, ARunStoppedBeforeTheEraseLeavesNoMarkAndTheNextSavesAfresh)

@@ -10,6 +10,10 @@
 #include "instrument/SettingsText.h"
 
 #include <algorithm>
+#include <utility>
+#include <set>
+#include <memory>
+#include <functional>
 
 using vexa::sim::InstrumentDevice;
 using vexa::test::InstrumentFixture;
@@ -310,6 +314,118 @@ TEST_F(SaveRestoreTest, DigitalSensorEndsAsItBegan)
             EXPECT_EQ(now.xa, o.xa);
             EXPECT_EQ(now.xg, o.xg.has_value() ? o.xg : std::optional<std::string>(std::string()));
         }
+    }
+}
+
+// A Hygrel 8 LZR saved and reset to factory values, as after its update, with the wire record
+// started afresh for the restore.
+class RestoreLineTest : public SaveRestoreTest {
+protected:
+    InstrumentDevice& SavedAndReset()
+    {
+        InstrumentDevice& d = StartInstrument(instruments::hy8lzr());
+        before = d.snapshot();
+        ConnectAndLogIn();
+        EXPECT_EQ(proto->DPSaveInfo(settingsPath.c_str()), 1);
+        FactoryReset(d);
+        link->clearRecord();
+        return d;
+    }
+    // Calls `act` once the device has heard `trigger` at the start of a command line.
+    void When(const std::string& trigger, std::function<void()> act)
+    {
+        auto line = std::make_shared<std::string>();
+        link->setFault([line, trigger, act](vexa::sim::Direction way, uint8_t& byte, uint64_t) {
+            if (way != vexa::sim::Direction::ToDevice)
+                return true;
+            line->push_back(static_cast<char>(byte));
+            if (*line == trigger)
+                act();
+            if (byte == '\r')
+                line->clear();
+            return true;
+        });
+    }
+    InstrumentDevice::Snapshot before;
+};
+
+// A refused setting or record is told in the result, and every other one is still written.
+TEST_F(RestoreLineTest, ARefusedSettingOrRecordLeavesEveryOtherOneWritten)
+{
+    struct Case {
+        const char* refused;  // the command the device answers without "OK"
+        int result;
+    };
+    // A refused record is logged and the list goes on; the restore's result does not tell it.
+    const Case cases[] = {{"set -tadj ", vexa::dp::kSomeSettingsMissing}, {"set -eqn 1 ", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        InstrumentDevice& d = SavedAndReset();
+        auto last = std::make_shared<std::string>();
+        auto line = std::make_shared<std::string>();
+        const std::string refused = c.refused;
+        link->setFault([last, line, refused](vexa::sim::Direction way, uint8_t& byte, uint64_t) {
+            if (way == vexa::sim::Direction::ToDevice) {
+                line->push_back(static_cast<char>(byte));
+                if (byte == '\r')
+                    *last = std::exchange(*line, std::string());
+            } else if (byte == 'O' && last->rfind(refused, 0) == 0) {
+                byte = 'X';  // "XK": an answer, but not the one that takes the value
+            }
+            return true;
+        });
+        EXPECT_EQ(proto->DPRestoreInfo(settingsPath.c_str(), nullptr), c.result);
+        const std::vector<std::string> wire = Wire();
+        const std::set<std::string> written(wire.begin(), wire.end());
+        EXPECT_EQ(written.size(), wire.size()) << "each command once";
+        EXPECT_EQ(std::count_if(wire.begin(), wire.end(), [&](const std::string& w) { return w.rfind(refused, 0) == 0; }), 1);
+        ExpectSame(d.snapshot(), before);  // the device took the value; only its answer said otherwise
+        EXPECT_EQ(wire.back().rfind("set -user 3 ", 0), 0u) << "the last user record";
+    }
+}
+
+// A cable pulled or an adapter gone in the middle of a restore ends it at the exchange under way:
+// that exchange waits out its own time-out and tries, and nothing after it is sent.
+TEST_F(RestoreLineTest, ADeadLineEndsTheRestoreAtTheExchangeUnderWay)
+{
+    struct Case {
+        const char* at;  // the line dies once the device hears this at the start of a command
+        bool vanish;     // the adapter vanishes (the port fails) instead of the cable being pulled
+        int timeoutMs;   // that exchange's time-out per try
+    };
+    const Case cases[] = {
+        {"set -sn ", false, 4000},     // the serial number, written to flash first
+        {"set -config ", false, 2000}, // a setting
+        {"reset -eqn", false, 7000},   // a list's reset: one pass, not three
+        {"set -eqn 1 ", false, 2000},  // a record amid its list
+        {"set -user 2 ", false, 2000},
+        {"set -eqn 1 ", true, 2000},
+    };
+    // Each silent try waits its time-out, then at most one 200 ms pause and one 100 ms read past it,
+    // and 50 ms before the next try; the read under way when the line died adds up to 100 ms.
+    constexpr uint32_t kTries = NIMBO_Protocol::kDefaultSerialTries;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.at) + (c.vanish ? " (vanished)" : " (pulled)"));
+        SavedAndReset();
+        uint64_t diedUs = 0;
+        When(c.at, [&] {
+            diedUs = clock.NowUs();
+            if (c.vanish)
+                link->vanish();
+            else
+                link->pullCable();
+        });
+        EXPECT_EQ(proto->DPRestoreInfo(settingsPath.c_str(), nullptr), vexa::status::kNoAnswer);
+        ASSERT_NE(diedUs, 0u);
+        EXPECT_LE(clock.NowUs() - diedUs, (kTries * (static_cast<uint64_t>(c.timeoutMs) + 350) + 100) * 1000);
+        const std::vector<std::string> wire = Wire();
+        ASSERT_FALSE(wire.empty());
+        EXPECT_EQ(wire.back().rfind(c.at, 0), 0u) << wire.back();
+        const auto tries = std::count(wire.begin(), wire.end(), wire.back());
+        EXPECT_EQ(tries, c.vanish ? 1 : static_cast<std::ptrdiff_t>(kTries));
+        EXPECT_TRUE(Logged("SetInstInfo could not restore all settings"));
+        link->pullCable(false);
+        link->vanish(false);
     }
 }
 

@@ -139,7 +139,11 @@ int InstrumentUpdate::Run(const UpdateOptions& options, const std::string& setti
     progress_.Step(kBarStep);
     Step("Restoring settings...");
     if (record.settings != 0) {
-        RestoreSettings(settingsPath);
+        // A restore that had the settings in hand and ended on a line with no answer at all (cable
+        // pulled, adapter gone) ends the run here: the clock and the data erase would only wait out
+        // their own tries on it. The settings file stays for the next run, which does both.
+        if (const int rc = RestoreSettings(settingsPath); rc == status::kNoAnswer && protocol_.Captured())
+            return rc;
         if (options_->verifySettings && !outcome_.restoreFailed)
             VerifySettings(record, settingsPath);
     }
@@ -427,12 +431,12 @@ void InstrumentUpdate::CheckInstalledVersion(const TypeRecord& record)
              "Firmware Version Warning", DialogKind::Warning);
 }
 
-void InstrumentUpdate::RestoreSettings(const std::string& settingsPath)
+int InstrumentUpdate::RestoreSettings(const std::string& settingsPath)
 {
     const bool replace = options_->replaceSerial && !options_->newSerial.empty();
     const int rc = protocol_.DPRestoreInfo(settingsPath.c_str(), replace ? options_->newSerial.c_str() : nullptr);
     if (rc >= 0)
-        return;
+        return rc;
     outcome_.restoreFailed = true;
     // A missing file is told, then the general box follows with its code.
     if (rc == dp::kFileNotFound)
@@ -447,6 +451,7 @@ void InstrumentUpdate::RestoreSettings(const std::string& settingsPath)
     else
         Error("Settings Error", "The " + caption_ + " failed to restore the settings for your " + name_ +
                                     ".\n\nPlease try again.\n\n[Error " + Str(rc) + "]");
+    return rc;
 }
 
 void InstrumentUpdate::VerifySettings(const TypeRecord& record, const std::string& settingsPath)

@@ -49,7 +49,7 @@ private:
     int Transfer(const TypeRecord& record, const std::string& settingsPath);
     int Reconnect(TypeRecord& record);
     void CheckInstalledVersion(const TypeRecord& record);
-    void RestoreSettings(const std::string& settingsPath);
+    int RestoreSettings(const std::string& settingsPath);
     void VerifySettings(const TypeRecord& record, const std::string& settingsPath);
     int EraseData(const TypeRecord& record);
 
