@@ -202,6 +202,7 @@ int Vexa_protocol::SetRecords_Serial(RecordList* list, RecordKind kind)
     }
     AlphabetizeRecords(list, kind);
     int written = 0;
+    int sent = 0;
     int index = 0;
     for (const Record& r : *list) {
         const std::string_view raw = TextOf(r.raw);
@@ -215,6 +216,7 @@ int Vexa_protocol::SetRecords_Serial(RecordList* list, RecordKind kind)
         int size = kSetRecordAnswerSize;
         int elapsed = 0;
         const int rc = device_.DeviceCommand(command.c_str(), '>', kRecordTimeoutMs, answer, &size, &elapsed);
+        ++sent;
         if (rc >= 0 && std::strstr(answer, "OK") != nullptr) {
             ++written;
             VP_VERBOSE("SetRecords_Serial set \"%s\" %d to \"%s\" (%d ms)", word, index, std::string(raw).c_str(), elapsed);
@@ -228,6 +230,12 @@ int Vexa_protocol::SetRecords_Serial(RecordList* list, RecordKind kind)
         ++index;
     }
     VP_PROGRESS("SetRecords_Serial retrieved %d of %d \"%s\" records", written, static_cast<int>(list->size()), word);
+    // A record the device refused is not on it: the restore must not count as whole, or the settings
+    // file (its only copy) would be removed.
+    if (written < sent) {
+        VP_FAIL("SetRecords_Serial: the device refused %d of %d \"%s\" records", sent - written, sent, word);
+        return vexa::dp::kSomeSettingsMissing;
+    }
     return kOk;
 }
 

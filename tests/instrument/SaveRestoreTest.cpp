@@ -356,8 +356,9 @@ TEST_F(RestoreLineTest, ARefusedSettingOrRecordLeavesEveryOtherOneWritten)
         const char* refused;  // the command the device answers without "OK"
         int result;
     };
-    // A refused record is logged and the list goes on; the restore's result does not tell it.
-    const Case cases[] = {{"set -tadj ", vexa::dp::kSomeSettingsMissing}, {"set -eqn 1 ", 1}};
+    // A refused setting or record is logged and the rest go on; the restore then says some are missing,
+    // so that the settings file stays for another try.
+    const Case cases[] = {{"set -tadj ", vexa::dp::kSomeSettingsMissing}, {"set -eqn 1 ", vexa::dp::kSomeSettingsMissing}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.refused);
         InstrumentDevice& d = SavedAndReset();
