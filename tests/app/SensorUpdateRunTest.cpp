@@ -227,21 +227,11 @@ TEST_F(SensorUpdateRunTest, ARunCutOffAfterTheNewFirmwareCameUpLeavesTheSettings
         QFile::remove(QString::fromStdString(app::ErasedMarkPath(driver.SettingsPath())));
         Start();
         const std::vector<std::string> before = SensorSettings(sensor().options());
-        bool armed = false;
-        std::size_t heard = 0;
-        link->setFault([&](sim::Direction way, uint8_t&, uint64_t) {
-            if (armed && way == sim::Direction::ToDevice && ++heard > c.after)
-                link->pullCable();
-            return true;
-        });
-        ui.onStep = [&](const std::string& step) {
-            if (step == c.step)
-                armed = true;
-        };
+        const std::shared_ptr<bool> armed = PullCableAfter(*link, ui, c.step, c.after);
 
         // A restore cut off is told in its box and the run goes on; the file stays for another try.
         run();
-        ASSERT_TRUE(armed);
+        ASSERT_TRUE(*armed);
         EXPECT_FALSE(ui.boxes.empty());
         EXPECT_TRUE(settingsFileExists());
         EXPECT_TRUE(QFile::exists(QString::fromStdString(app::ErasedMarkPath(driver.SettingsPath()))));
@@ -249,7 +239,7 @@ TEST_F(SensorUpdateRunTest, ARunCutOffAfterTheNewFirmwareCameUpLeavesTheSettings
         EXPECT_EQ(sensor().options().version, 420);
         EXPECT_NE(SensorSettings(sensor().options()), before);
 
-        armed = false;
+        *armed = false;
         link->pullCable(false);
         ui.onStep = nullptr;
         const std::size_t mark = logText().size();

@@ -98,6 +98,25 @@ public:
     std::function<void(const std::string&)> onStep;
 };
 
+// Pulls the cable once the device has heard more than `bytes` bytes after the UI showed `step`.
+// The flag says whether the step came; clearing it disarms the pull.
+inline std::shared_ptr<bool> PullCableAfter(sim::VirtualLink& link, RecordingUi& ui, const std::string& step,
+                                            std::size_t bytes)
+{
+    auto armed = std::make_shared<bool>(false);
+    auto heard = std::make_shared<std::size_t>(0);
+    link.setFault([&link, armed, heard, bytes](sim::Direction way, uint8_t&, uint64_t) {
+        if (*armed && way == sim::Direction::ToDevice && ++*heard > bytes)
+            link.pullCable();
+        return true;
+    });
+    ui.onStep = [armed, step](const std::string& shown) {
+        if (shown == step)
+            *armed = true;
+    };
+    return armed;
+}
+
 class UpdateFixture : public ::testing::Test {
 protected:
     sim::InstrumentDevice& startInstrument(sim::InstrumentDevice::Options model,

@@ -139,25 +139,15 @@ TEST_F(UpdateRunTest, ARunCutOffAfterTheNewFirmwareCameUpLeavesTheSettingsForThe
         QFile::remove(QString::fromStdString(app::ErasedMarkPath(driver.SettingsPath())));
         InstrumentDevice& d = startHy8lzr("2.13");
         const InstrumentDevice::Snapshot before = d.snapshot();
-        bool armed = false;
-        std::size_t heard = 0;
-        link->setFault([&](sim::Direction way, uint8_t&, uint64_t) {
-            if (armed && way == sim::Direction::ToDevice && ++heard > c.after)
-                link->pullCable();
-            return true;
-        });
-        ui.onStep = [&](const std::string& step) {
-            if (step == c.step)
-                armed = true;
-        };
+        const std::shared_ptr<bool> armed = PullCableAfter(*link, ui, c.step, c.after);
 
         EXPECT_LT(run(), 0);
-        ASSERT_TRUE(armed);
+        ASSERT_TRUE(*armed);
         EXPECT_TRUE(settingsFileExists());
         EXPECT_EQ(d.options().version, "2.14");
         EXPECT_EQ(d.snapshot() != before, c.blank);
 
-        armed = false;
+        *armed = false;
         link->pullCable(false);
         ui.onStep = nullptr;
         const size_t mark = logText().size();

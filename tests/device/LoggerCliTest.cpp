@@ -1,11 +1,11 @@
 // vexabsl-cli logger against simulated loggers on a real pseudo-terminal.
 
+#include "CliProcess.h"
 #include "DevsimProcess.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -13,28 +13,14 @@
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-};
+using vexa::test::CliRun;
 
 CliRun RunCli(const std::string& port, const QStringList& extra)
 {
     vexa::test::TempDir dir;
     QStringList args = {"logger", "--port", QString::fromStdString(port), "--data-dir",
                         QString::fromStdString(dir.root())};
-    args += extra;
-    QProcess p;
-    p.start(VEXA_CLI, args);
-    CliRun run;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return run;
-    }
-    run.exitCode = p.exitCode();
-    run.out = p.readAllStandardOutput().toStdString();
-    return run;
+    return vexa::test::RunProgram(VEXA_CLI, args + extra, 120000);
 }
 
 bool Has(const CliRun& run, const std::string& line)

@@ -1,6 +1,7 @@
 // vexabsl-cli doctor as a user runs it, against vexabsl-devsim on a pseudo-terminal: what answers on
 // the line, a port someone else holds, a missing port, and a device node this user may not open.
 
+#include "CliProcess.h"
 #include "DevsimProcess.h"
 #include "TempDir.h"
 #include "serial/PortFacts.h"
@@ -8,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QStringList>
 
 #include <fcntl.h>
@@ -24,25 +24,13 @@ namespace {
 using vexa::test::DevsimProcess;
 using vexa::test::TempDir;
 
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-};
+using vexa::test::CliRun;
 
 CliRun Doctor(const std::string& port, const TempDir& dir)
 {
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(VEXA_CLI, {"doctor", "--port", QString::fromStdString(port), "--data-dir", QString::fromStdString(dir.root())});
-    CliRun run;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return run;
-    }
-    run.exitCode = p.exitCode();
-    run.out = p.readAllStandardOutput().toStdString();
-    return run;
+    return vexa::test::RunProgram(
+        VEXA_CLI, {"doctor", "--port", QString::fromStdString(port), "--data-dir", QString::fromStdString(dir.root())},
+        60000);
 }
 
 bool Has(const CliRun& run, const std::string& text) { return run.out.find(text) != std::string::npos; }

@@ -1,13 +1,13 @@
 // The digital-sensor update over a real pseudo-terminal: vexabsl-cli update-sensor against
 // vexabsl-devsim's NIMBO comm device with an MX-7200 Sensor Suite behind it.
 
+#include "CliProcess.h"
 #include "DevsimProcess.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -17,29 +17,11 @@ namespace {
 
 using vexa::test::TempDir;
 
-constexpr int kCliTimeoutMs = 180000;
-
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using vexa::test::CliRun;
 
 CliRun runCli(const QStringList& args, const TempDir& dir)
 {
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(VEXA_CLI, args + QStringList{"--data-dir", QString::fromStdString(dir.root())});
-    CliRun run;
-    if (!p.waitForFinished(kCliTimeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        return run;
-    }
-    run.exitCode = p.exitCode();
-    run.out = p.readAllStandardOutput().toStdString();
-    run.err = p.readAllStandardError().toStdString();
-    return run;
+    return vexa::test::RunProgram(VEXA_CLI, args + QStringList{"--data-dir", QString::fromStdString(dir.root())});
 }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

@@ -1,5 +1,6 @@
 // vexabsl-cli identify and settings against simulated instruments on a real pseudo-terminal.
 
+#include "CliProcess.h"
 #include "DevsimProcess.h"
 #include "TempDir.h"
 
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -21,24 +21,11 @@
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-};
+using vexa::test::CliRun;
 
 CliRun RunCli(const QStringList& args, const vexa::test::TempDir& dir)
 {
-    QProcess p;
-    p.start(VEXA_CLI, args + QStringList{"--data-dir", QString::fromStdString(dir.root())});
-    CliRun run;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return run;
-    }
-    run.exitCode = p.exitCode();
-    run.out = p.readAllStandardOutput().toStdString();
-    return run;
+    return vexa::test::RunProgram(VEXA_CLI, args + QStringList{"--data-dir", QString::fromStdString(dir.root())}, 120000);
 }
 
 bool Has(const CliRun& run, const std::string& line)

@@ -33,7 +33,7 @@ int CliReport::Finish(int exitStatus)
     if (path_.empty())
         return exitStatus;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    record_["seconds"] = static_cast<double>(static_cast<long long>(seconds * 1000 + 0.5)) / 1000;
+    record_["seconds"] = app::RoundedSeconds(seconds);
     WriteCliReport(path_, command_, exitStatus, QJsonArray{record_});
     return exitStatus;
 }

@@ -13,7 +13,6 @@
 #include "instrument/Vexa_protocol.h"
 
 #include <QCommandLineParser>
-#include <QFile>
 
 #include <optional>
 
@@ -35,13 +34,6 @@ int Fail(const CliLog& log, CliReport& report, const char* what, int status)
     return report.Finish(log.ReportFailure());
 }
 
-std::vector<app::SettingEntry> EntriesOf(const QByteArray& path)
-{
-    QFile file(QString::fromLocal8Bit(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return app::SettingEntries(file.read(1 << 20).toStdString());
-}
 
 }  // namespace
 
@@ -95,7 +87,7 @@ int RunSettings(const QStringList& args)
     }
     const std::vector<app::SettingEntry> entries = saved < 0 && saved != dp::kSomeSettingsMissing
                                                        ? std::vector<app::SettingEntry>{}
-                                                       : EntriesOf(out);
+                                                       : app::ReadSettingEntries(out.toStdString());
     report.Record()["device"] = app::IdentityJson(record, app::SerialNumberIn(entries));
     report.Record()["settings"] = app::SettingsJson(entries);
     report.Record()["savedFlags"] = QString::asprintf("%08X", protocol.SavedFlags());

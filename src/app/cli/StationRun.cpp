@@ -190,8 +190,7 @@ private:
             Above(device, why + (errors.empty() ? std::string() : ":\n    " + errors));
         }
         device.line.ending = OutcomeText(device.record);
-        if (!device.hasRecord || !RecordSucceeded(device.record) || !terminal_)
-            Plain(device, device.line.ending);
+        Plain(device, device.line.ending);
         MoveLogIntoSection(device);
         dirty_ = true;
     }

@@ -308,12 +308,7 @@ int DigitalSensorUpdate::SaveSettings(const std::string& settingsPath)
                                     ".\nPlease try again or contact Halvern for help.");
         return rc;
     }
-    if (!Ok("Settings Retrieve Error",
-            "The " + caption_ + " could not retrieve the settings from your " + name_ +
-                // "intrument": the maker's own spelling, kept on purpose.
-                ".\nThis can happen when an intrument is new or doesn't have " +
-                "a serial number set yet.\n\nClick OK to continue loading new firmware." +
-                "\nClick CANCEL to try retrieving the settings again."))
+    if (!Ok("Settings Retrieve Error", SettingsRetrieveQuestion(caption_, name_)))
         return update_status::kCancelled;
     return status::kOk;
 }

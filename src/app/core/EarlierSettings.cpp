@@ -92,22 +92,16 @@ void RemoveErasedMark(const std::string& settingsPath)
 
 std::string SavedSerialNumber(const std::string& settingsPath)
 {
-    QFile file(QString::fromStdString(settingsPath));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    // A settings file is a few kilobytes; anything past the first megabyte is not one.
-    return SerialNumberIn(SettingEntries(file.read(1 << 20).toStdString()));
+    return SerialNumberIn(ReadSettingEntries(settingsPath));
 }
 
 std::string DescribeSavedSettings(const std::string& settingsPath)
 {
-    QFile file(QString::fromStdString(settingsPath));
-    if (!file.open(QIODevice::ReadOnly))
+    const QFileInfo file(QString::fromStdString(settingsPath));
+    if (!file.isFile())
         return "no settings file";
-    // A settings file is a few kilobytes; anything past the first megabyte is not one.
-    const std::string text = file.read(1 << 20).toStdString();
-    const std::string serial = SerialNumberIn(SettingEntries(text));
-    const QString saved = QFileInfo(file).lastModified().toString("yyyy-MM-dd HH:mm:ss");
+    const std::string serial = SavedSerialNumber(settingsPath);
+    const QString saved = file.lastModified().toString("yyyy-MM-dd HH:mm:ss");
     return "the settings of " + (serial.empty() ? std::string("a device without a serial number")
                                                 : "serial number " + serial) +
            ", saved " + saved.toStdString();

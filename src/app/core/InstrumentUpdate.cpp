@@ -312,12 +312,7 @@ int InstrumentUpdate::SaveSettings(const TypeRecord& record, const std::string& 
     if (rc >= 0)
         return status::kOk;
     if (options_->overrideMode) {
-        if (!Ok("Settings Retrieve Error",
-                "The " + caption_ + " could not retrieve the settings from your " + name_ +
-                    // "intrument": the maker's own spelling, kept on purpose.
-                    ".\nThis can happen when an intrument is new or doesn't have " +
-                    "a serial number set yet.\n\nClick OK to continue loading new firmware." +
-                    "\nClick CANCEL to try retrieving the settings again."))
+        if (!Ok("Settings Retrieve Error", SettingsRetrieveQuestion(caption_, name_)))
             return update_status::kCancelled;
         return status::kOk;
     }

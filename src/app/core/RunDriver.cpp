@@ -29,15 +29,6 @@ std::unique_ptr<UpdateSequence> SequenceOf(const BuildConfig& build, Vexa_protoc
     return std::make_unique<InstrumentUpdate>(protocol, host, ui, progress, log, build);
 }
 
-// The settings file's entries; none when there is no file (a settings file is a few kilobytes).
-std::vector<SettingEntry> ReadSettingEntries(const std::string& path)
-{
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return SettingEntries(file.read(1 << 20).toStdString());
-}
-
 }  // namespace
 
 RunDriver::RunDriver(Vexa_protocol& protocol, VexaBSLHost& host, UpdateUi& ui, VexaLog* log, std::string dataFolder,

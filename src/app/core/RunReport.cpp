@@ -19,9 +19,6 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 QJsonValue TextOrNull(const std::string& text) { return text.empty() ? QJsonValue() : QJsonValue(Q(text)); }
 
-// One decimal place of milliseconds is more than a serial exchange can tell apart.
-double Rounded(double seconds) { return static_cast<double>(static_cast<long long>(seconds * 1000 + 0.5)) / 1000; }
-
 const char* OutcomeWord(int result, const UpdateOutcome& outcome)
 {
     if (result < 0)
@@ -34,6 +31,11 @@ const char* OutcomeWord(int result, const UpdateOutcome& outcome)
 }
 
 }  // namespace
+
+double RoundedSeconds(double seconds)
+{
+    return static_cast<double>(static_cast<long long>(seconds * 1000 + 0.5)) / 1000;
+}
 
 int RunStatus(int result, const UpdateOutcome& outcome)
 {
@@ -83,8 +85,8 @@ QJsonArray StepsJson(const RunRecorder& recorder, bool runFailed)
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const bool last = i + 1 == steps.size();
         out.append(QJsonObject{{"step", Q(steps[i].text)},
-                               {"start", Rounded(steps[i].startSeconds)},
-                               {"seconds", Rounded(steps[i].seconds)},
+                               {"start", RoundedSeconds(steps[i].startSeconds)},
+                               {"seconds", RoundedSeconds(steps[i].seconds)},
                                {"outcome", last && runFailed ? "stopped" : "ok"}});
     }
     return out;
@@ -94,7 +96,7 @@ QJsonArray MessagesJson(const RunRecorder& recorder)
 {
     QJsonArray out;
     for (const RunRecorder::Message& m : recorder.Messages()) {
-        QJsonObject message{{"kind", Q(m.kind)}, {"title", Q(m.title)}, {"text", Q(m.text)}, {"at", Rounded(m.atSeconds)}};
+        QJsonObject message{{"kind", Q(m.kind)}, {"title", Q(m.title)}, {"text", Q(m.text)}, {"at", RoundedSeconds(m.atSeconds)}};
         if (!m.answer.empty())
             message["answer"] = Q(m.answer);
         out.append(message);
@@ -114,7 +116,7 @@ QJsonObject UpdateRecord(const Application& application, const RunRecorder& reco
     record["product"] = Q(application.ProductText());
     record["firmware"] = Q(application.ImageTitle());
     record["started"] = Q(recorder.StartedUtc());
-    record["seconds"] = Rounded(recorder.ElapsedSeconds());
+    record["seconds"] = RoundedSeconds(recorder.ElapsedSeconds());
     record["status"] = failed ? result : RunStatus(result, outcome);
     record["outcome"] = OutcomeWord(result, outcome);
     record["stoppedAt"] = failed && !recorder.Steps().empty() ? QJsonValue(Q(recorder.Steps().back().text)) : QJsonValue();

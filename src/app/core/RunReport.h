@@ -23,6 +23,9 @@ class RunRecorder;
 
 inline constexpr int kReportFormat = 1;
 
+// Seconds as a report gives them: to the millisecond.
+double RoundedSeconds(double seconds);
+
 // A run's status as a script sees it: the sequence's result, or once the firmware went in, -140
 // when the settings were not all put back and -141 when, read back on request, they differ.
 int RunStatus(int result, const UpdateOutcome& outcome);

@@ -2,6 +2,9 @@
 
 #include "instrument/SettingsText.h"
 
+#include <QFile>
+#include <QString>
+
 #include <algorithm>
 #include <map>
 
@@ -18,6 +21,15 @@ std::vector<SettingEntry> SettingEntries(const std::string& fileText)
         entries.push_back({std::move(e.key), std::move(e.value)});
     }
     return entries;
+}
+
+std::vector<SettingEntry> ReadSettingEntries(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // A settings file is a few kilobytes; anything past the first megabyte is not one.
+    return SettingEntries(file.read(1 << 20).toStdString());
 }
 
 std::vector<SettingDifference> CompareSettings(const std::vector<SettingEntry>& saved,

@@ -25,6 +25,9 @@ struct SettingDifference {
 // bookkeeping (its format and check lines).
 std::vector<SettingEntry> SettingEntries(const std::string& fileText);
 
+// The entries of the settings file at `path`; none when it cannot be read.
+std::vector<SettingEntry> ReadSettingEntries(const std::string& path);
+
 // Every key whose value differs, or that only one side has, in the first file's order and then
 // the second's extra keys.
 std::vector<SettingDifference> CompareSettings(const std::vector<SettingEntry>& saved,

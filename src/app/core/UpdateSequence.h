@@ -47,6 +47,16 @@ public:
     virtual const UpdateOutcome& Outcome() const = 0;
 };
 
+// The question after a failed settings save in a service mode, the same in both sequences.
+inline std::string SettingsRetrieveQuestion(const std::string& caption, const std::string& name)
+{
+    // "intrument": the maker's own spelling, kept on purpose.
+    return "The " + caption + " could not retrieve the settings from your " + name +
+           ".\nThis can happen when an intrument is new or doesn't have " +
+           "a serial number set yet.\n\nClick OK to continue loading new firmware." +
+           "\nClick CANCEL to try retrieving the settings again.";
+}
+
 // The box of a failed erase, upload or restore step, the same in both sequences.
 inline std::string WorkingErrorText(const std::string& caption, const std::string& name, int code)
 {
