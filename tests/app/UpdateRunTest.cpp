@@ -236,6 +236,51 @@ TEST_F(UpdateRunTest, ALineThatDiesDuringTheRestoreEndsTheRunAtOnceAndTheNextRun
     }
 }
 
+// A line that dies once the settings are back: the clock set waits out its own tries, and the data
+// erase is then reported as not done rather than tried on the dead line as well. The settings file
+// and the erased mark stay, so the next run finishes the device from them.
+TEST_F(UpdateRunTest, ALineThatDiesAtTheClockSetIsNotKeptWaitingForTheDataErase)
+{
+    InstrumentDevice& d = startHy8lzr("2.13");
+    const InstrumentDevice::Snapshot before = d.snapshot();
+    uint64_t diedUs = 0;
+    std::string line;
+    link->setFault([&](sim::Direction way, uint8_t& byte, uint64_t) {
+        if (way != sim::Direction::ToDevice)
+            return true;
+        line.push_back(static_cast<char>(byte));
+        if (diedUs == 0 && line == "set -sec ") {
+            diedUs = clock.NowUs();
+            link->pullCable();
+        }
+        if (byte == '\r')
+            line.clear();
+        return true;
+    });
+
+    EXPECT_EQ(run(), status::kNoAnswer);
+    ASSERT_NE(diedUs, 0u);
+    // The clock set's tries of 20 s each, with the pauses between them; no erase's 17 s tries after.
+    constexpr uint64_t kTries = NIMBO_Protocol::kDefaultSerialTries;
+    EXPECT_LE(clock.NowUs() - diedUs, (kTries * (20000 + 350) + 100) * 1000);
+    EXPECT_EQ(ui.boxes, (std::vector<Box>{{"Data Erase Error",
+                                           "The " + caption() + " was unable to erase the data in your "
+                                           "Hygrel 8 LZR.\nPlease try again.\n[Error: -21]",
+                                           false}}));
+    EXPECT_FALSE(d.dataErased());
+    EXPECT_EQ(d.snapshot(), before);
+    EXPECT_NE(logText().find("The clock set got no answer at all: the data erase is not tried"), std::string::npos);
+
+    link->setFault(nullptr);
+    link->pullCable(false);
+    const size_t mark = logText().size();
+    EXPECT_EQ(run(), 1) << logText().substr(mark);
+    EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.front();
+    EXPECT_EQ(d.snapshot(), before);
+    EXPECT_TRUE(d.dataErased());
+    EXPECT_FALSE(settingsFileExists());
+}
+
 // The mark of an erased flash goes only with a run that reached the erase: a run that stopped
 // before it leaves the device as it was, and the next one saves its settings afresh.
 TEST_F(UpdateRunTest, ARunStoppedBeforeTheEraseLeavesNoMarkAndTheNextSavesAfresh)

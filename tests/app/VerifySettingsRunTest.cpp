@@ -137,9 +137,17 @@ TEST_F(VerifySettingsRunTest, AFailedReadBackIsToldKeepsTheFileAndTheUpdateSucce
     options.verifySettings = true;
     InstrumentDevice& d = startHy8lzr("2.13");
     const InstrumentDevice::Snapshot before = d.snapshot();
+    // The device says nothing while its settings are read back, and answers again from the clock set on.
     bool silent = false;
-    link->setFault([&](sim::Direction way, uint8_t&, uint64_t) { return !(silent && way == sim::Direction::ToHost); });
-    ui.onStep = [&](const std::string& step) { silent = step == "Verifying settings..."; };
+    std::string line;
+    link->setFault([&](sim::Direction way, uint8_t& byte, uint64_t) {
+        if (way == sim::Direction::ToHost)
+            return !silent;
+        line = byte == '\r' ? std::string() : line + static_cast<char>(byte);
+        silent = silent && line != "set -sec ";
+        return true;
+    });
+    ui.onStep = [&](const std::string& step) { silent = silent || step == "Verifying settings..."; };
 
     EXPECT_EQ(run(), 1);
     const app::UpdateOutcome& outcome = driver.Outcome();

@@ -148,11 +148,13 @@ int InstrumentUpdate::Run(const UpdateOptions& options, const std::string& setti
             VerifySettings(record, settingsPath);
     }
 
-    if (record.setTime != 0)
-        protocol_.DPSetTime();
+    // A clock set that heard not one byte in all its tries means the line is gone (cable pulled,
+    // adapter unplugged): the data erase is then reported as not done rather than tried, so the
+    // user is not kept waiting out its tries as well. The settings are back by now.
+    const bool lineGone = record.setTime != 0 && protocol_.DPSetTime() == status::kNoAnswer;
     progress_.Step(kBarStep);
 
-    if (const int rc = EraseData(record); rc < 0)
+    if (const int rc = EraseData(record, lineGone); rc < 0)
         return rc;
 
     const std::string_view adc = vexa::instrument::TextOf(protocol_.Settings().adc);
@@ -466,12 +468,14 @@ void InstrumentUpdate::VerifySettings(const TypeRecord& record, const std::strin
     protocol_.Settings() = restored;
 }
 
-int InstrumentUpdate::EraseData(const TypeRecord& record)
+int InstrumentUpdate::EraseData(const TypeRecord& record, bool lineGone)
 {
     if (record.erase == 0 || options_->keepData)
         return status::kOk;
     Step("Erasing old data...");
-    const int rc = protocol_.DPEraseData();
+    if (lineGone && log_ != nullptr)
+        log_->LogMessage(VexaLog::kFailure, kSource, "The clock set got no answer at all: the data erase is not tried");
+    const int rc = lineGone ? status::kNoAnswer : protocol_.DPEraseData();
     if (rc >= 0)
         return status::kOk;
     if (rc == dp::kDataMemoryBroken)

@@ -51,7 +51,7 @@ private:
     void CheckInstalledVersion(const TypeRecord& record);
     int RestoreSettings(const std::string& settingsPath);
     void VerifySettings(const TypeRecord& record, const std::string& settingsPath);
-    int EraseData(const TypeRecord& record);
+    int EraseData(const TypeRecord& record, bool lineGone);
 
     void Step(const std::string& text);
     void Error(const std::string& title, const std::string& text);
