@@ -117,6 +117,33 @@ inline std::shared_ptr<bool> PullCableAfter(sim::VirtualLink& link, RecordingUi&
     return armed;
 }
 
+// Cuts the line (pulls the cable, or unplugs the adapter) the moment the device has heard `start`
+// at the beginning of a command, once `armed` says so. Holds when the line died (0: not yet).
+inline std::shared_ptr<uint64_t> CutLineAtCommand(sim::VirtualLink& link, sim::VirtualClock& clock,
+                                                  std::string start, bool vanish,
+                                                  std::function<bool()> armed = [] { return true; })
+{
+    auto diedUs = std::make_shared<uint64_t>(0);
+    auto line = std::make_shared<std::string>();
+    link.setFault([&link, &clock, start = std::move(start), vanish, armed = std::move(armed), diedUs,
+                   line](sim::Direction way, uint8_t& byte, uint64_t) {
+        if (way != sim::Direction::ToDevice)
+            return true;
+        line->push_back(static_cast<char>(byte));
+        if (*diedUs == 0 && *line == start && armed()) {
+            *diedUs = clock.NowUs();
+            if (vanish)
+                link.vanish();
+            else
+                link.pullCable();
+        }
+        if (byte == '\r')
+            line->clear();
+        return true;
+    });
+    return diedUs;
+}
+
 class UpdateFixture : public ::testing::Test {
 protected:
     sim::InstrumentDevice& startInstrument(sim::InstrumentDevice::Options model,

@@ -191,28 +191,12 @@ TEST_F(UpdateRunTest, ALineThatDiesDuringTheRestoreEndsTheRunAtOnceAndTheNextRun
         InstrumentDevice& d = startHy8lzr("2.13");
         const InstrumentDevice::Snapshot before = d.snapshot();
         bool restoring = false;
-        uint64_t diedUs = 0;
-        std::string line;
-        link->setFault([&](sim::Direction way, uint8_t& byte, uint64_t) {
-            if (way != sim::Direction::ToDevice)
-                return true;
-            line.push_back(static_cast<char>(byte));
-            if (restoring && diedUs == 0 && line == c.at) {
-                diedUs = clock.NowUs();
-                if (c.vanish)
-                    link->vanish();
-                else
-                    link->pullCable();
-            }
-            if (byte == '\r')
-                line.clear();
-            return true;
-        });
+        const auto diedUs = CutLineAtCommand(*link, clock, c.at, c.vanish, [&] { return restoring; });
         ui.onStep = [&](const std::string& step) { restoring = restoring || step == "Restoring settings..."; };
 
         EXPECT_EQ(run(), status::kNoAnswer);
-        ASSERT_NE(diedUs, 0u);
-        EXPECT_LE(clock.NowUs() - diedUs, (kTries * (static_cast<uint64_t>(c.timeoutMs) + 350) + 100) * 1000);
+        ASSERT_NE(*diedUs, 0u);
+        EXPECT_LE(clock.NowUs() - *diedUs, (kTries * (static_cast<uint64_t>(c.timeoutMs) + 350) + 100) * 1000);
         EXPECT_EQ(ui.boxes, (std::vector<Box>{{"Settings Error",
                                                "The " + caption() + " failed to restore the settings for your "
                                                "Hygrel 8 LZR.\n\nPlease try again.\n\n[Error -21]",
@@ -243,26 +227,13 @@ TEST_F(UpdateRunTest, ALineThatDiesAtTheClockSetIsNotKeptWaitingForTheDataErase)
 {
     InstrumentDevice& d = startHy8lzr("2.13");
     const InstrumentDevice::Snapshot before = d.snapshot();
-    uint64_t diedUs = 0;
-    std::string line;
-    link->setFault([&](sim::Direction way, uint8_t& byte, uint64_t) {
-        if (way != sim::Direction::ToDevice)
-            return true;
-        line.push_back(static_cast<char>(byte));
-        if (diedUs == 0 && line == "set -sec ") {
-            diedUs = clock.NowUs();
-            link->pullCable();
-        }
-        if (byte == '\r')
-            line.clear();
-        return true;
-    });
+    const auto diedUs = CutLineAtCommand(*link, clock, "set -sec ", false);
 
     EXPECT_EQ(run(), status::kNoAnswer);
-    ASSERT_NE(diedUs, 0u);
+    ASSERT_NE(*diedUs, 0u);
     // The clock set's tries of 20 s each, with the pauses between them; no erase's 17 s tries after.
     constexpr uint64_t kTries = NIMBO_Protocol::kDefaultSerialTries;
-    EXPECT_LE(clock.NowUs() - diedUs, (kTries * (20000 + 350) + 100) * 1000);
+    EXPECT_LE(clock.NowUs() - *diedUs, (kTries * (20000 + 350) + 100) * 1000);
     EXPECT_EQ(ui.boxes, (std::vector<Box>{{"Data Erase Error",
                                            "The " + caption() + " was unable to erase the data in your "
                                            "Hygrel 8 LZR.\nPlease try again.\n[Error: -21]",
