@@ -17,7 +17,24 @@ using vexa::sim::LoaderDevice;
 namespace vexa::test {
 namespace {
 
-class UpdateRunTest : public UpdateFixture {};
+class UpdateRunTest : public UpdateFixture {
+protected:
+    // With the line whole again, the next run finishes the device: no box, every setting as before
+    // the first run, the data erased and the settings file gone.
+    void ExpectTheNextRunFinishes(InstrumentDevice& d, const InstrumentDevice::Snapshot& before)
+    {
+        link->setFault(nullptr);
+        link->pullCable(false);
+        link->vanish(false);
+        ui.onStep = nullptr;
+        const size_t mark = logText().size();
+        EXPECT_EQ(run(), 1) << logText().substr(mark);
+        EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.front();
+        EXPECT_EQ(d.snapshot(), before);
+        EXPECT_TRUE(d.dataErased());
+        EXPECT_FALSE(settingsFileExists());
+    }
+};
 
 const std::vector<std::string> kNormalSteps = {
     "Connecting to Hygrel 8 LZR...",
@@ -207,16 +224,7 @@ TEST_F(UpdateRunTest, ALineThatDiesDuringTheRestoreEndsTheRunAtOnceAndTheNextRun
         EXPECT_TRUE(settingsFileExists());
         EXPECT_EQ(ui.positions.back(), 0);
 
-        link->setFault(nullptr);
-        link->pullCable(false);
-        link->vanish(false);
-        ui.onStep = nullptr;
-        const size_t mark = logText().size();
-        EXPECT_EQ(run(), 1) << logText().substr(mark);
-        EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.front();
-        EXPECT_EQ(d.snapshot(), before);
-        EXPECT_TRUE(d.dataErased());
-        EXPECT_FALSE(settingsFileExists());
+        ExpectTheNextRunFinishes(d, before);
     }
 }
 
@@ -242,14 +250,7 @@ TEST_F(UpdateRunTest, ALineThatDiesAtTheClockSetIsNotKeptWaitingForTheDataErase)
     EXPECT_EQ(d.snapshot(), before);
     EXPECT_NE(logText().find("The clock set got no answer at all: the data erase is not tried"), std::string::npos);
 
-    link->setFault(nullptr);
-    link->pullCable(false);
-    const size_t mark = logText().size();
-    EXPECT_EQ(run(), 1) << logText().substr(mark);
-    EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.front();
-    EXPECT_EQ(d.snapshot(), before);
-    EXPECT_TRUE(d.dataErased());
-    EXPECT_FALSE(settingsFileExists());
+    ExpectTheNextRunFinishes(d, before);
 }
 
 // The mark of an erased flash goes only with a run that reached the erase: a run that stopped
